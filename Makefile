@@ -1,0 +1,46 @@
+# brevix: the two commands a new user needs are `make run` and `make test`.
+# Both install missing Debian packages first (scripts/install-deps.sh).
+
+BUILD      ?= build
+SAN_BUILD  ?= build-asan
+FUZZ_BUILD ?= build-fuzz
+JOBS       ?= $(shell nproc)
+FUZZ_SECONDS ?= 60
+CMAKE_FLAGS ?=
+
+.PHONY: run test deps build sanitize fuzz bench clean
+
+deps:
+	@scripts/install-deps.sh
+
+build: deps
+	@cmake -S . -B $(BUILD) -G Ninja $(CMAKE_FLAGS) >/dev/null
+	@cmake --build $(BUILD) -j $(JOBS)
+
+run: build
+	@echo "Linting samples/sample.md (brevix lint samples/sample.md):"
+	@$(BUILD)/cli/brevix lint samples/sample.md; status=$$?; [ $$status -le 1 ]
+
+test: build
+	@ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+
+# Unit and end-to-end tests again under AddressSanitizer + UBSan (clang-16).
+sanitize: deps
+	@CC=clang-16 CXX=clang++-16 cmake -S . -B $(SAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+	  -DBREVIX_SANITIZE=address,undefined -DBREVIX_BENCH=OFF -DBREVIX_DESKTOP=OFF >/dev/null
+	@cmake --build $(SAN_BUILD) -j $(JOBS)
+	@ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+	  ctest --test-dir $(SAN_BUILD) --output-on-failure -j $(JOBS)
+
+# Builds the libFuzzer targets and runs each for FUZZ_SECONDS.
+fuzz: deps
+	@CC=clang-16 CXX=clang++-16 cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DBREVIX_FUZZ=ON -DBREVIX_TESTS=OFF -DBREVIX_BENCH=OFF -DBREVIX_DESKTOP=OFF >/dev/null
+	@cmake --build $(FUZZ_BUILD) -j $(JOBS)
+	@scripts/run-fuzzers.sh $(FUZZ_BUILD)/fuzz $(FUZZ_SECONDS)
+
+bench: build
+	@$(BUILD)/bench/core_bench
+
+clean:
+	rm -rf $(BUILD) $(SAN_BUILD) $(FUZZ_BUILD)

@@ -1,0 +1,13 @@
+// The subcommands of the command line. Each takes the arguments after its
+// name and returns the process exit code.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace brevix::cli {
+
+int cmd_lint(const std::vector<std::string>& args);
+int cmd_invoke(const std::vector<std::string>& args);
+
+}  // namespace brevix::cli

@@ -1,0 +1,51 @@
+// brevix: the command-line front end.
+//
+// Subcommands live in their own files; this one dispatches on the first
+// argument. Exit codes: 0 success (no error-severity finding), 1 findings at
+// the failing level, 2 usage or input errors.
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "commands.h"
+
+namespace {
+
+constexpr std::string_view kUsage = R"(brevix 0.1.0 - an offline prose linter for legal drafting
+
+Usage:
+  brevix lint [OPTIONS] [FILE...]   Lint text or Markdown files (standard input when none or -)
+  brevix invoke COMMAND JSON        Run an application command with a JSON argument object
+                                    (JSON "-" reads it from standard input)
+  brevix --help                     Show this help
+  brevix --version                  Show the version
+
+Run 'brevix COMMAND --help' for a command's options and examples.
+
+Examples:
+  brevix lint contract.txt
+  brevix lint --format json README.md
+  echo '{"text":"It is important to note that..."}' | brevix invoke lint -
+)";
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  if (args.empty() || args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
+    std::fputs(kUsage.data(), stdout);
+    return 0;
+  }
+  if (args[0] == "--version" || args[0] == "-V" || args[0] == "version") {
+    std::puts("brevix 0.1.0");
+    return 0;
+  }
+  const std::string cmd = args[0];
+  std::vector<std::string> rest(args.begin() + 1, args.end());
+  if (cmd == "lint") return brevix::cli::cmd_lint(rest);
+  if (cmd == "invoke") return brevix::cli::cmd_invoke(rest);
+  std::fprintf(stderr, "brevix: unknown command '%s' (run 'brevix --help' for the list)\n",
+               cmd.c_str());
+  return 2;
+}

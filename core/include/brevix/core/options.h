@@ -1,0 +1,64 @@
+// Per-run lint options, read from the JSON object the interface sends.
+//
+// Every key is optional; JSON null counts as absent; unknown keys are
+// ignored. A known key with a value of the wrong type makes the whole object
+// unreadable. The judge, ai and learn groups are accepted and held but
+// nothing on the lint path acts on them.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json_fwd.hpp>
+
+#include "brevix/core/types.h"
+
+namespace brevix::core {
+
+struct JudgeOptions {
+  std::optional<bool> enabled;
+  std::optional<std::string> model;
+  std::optional<float> floor;
+  std::optional<std::uint64_t> max_tokens;
+  std::optional<std::uint64_t> concurrency;
+  std::optional<std::uint64_t> context_chars;
+  std::optional<bool> per_rule;
+};
+
+struct AiOptions {
+  std::optional<std::string> mode;
+  std::optional<std::map<std::string, std::string>> features;
+};
+
+struct LearnOptions {
+  std::optional<std::uint64_t> concurrency;
+};
+
+struct LintOptions {
+  std::optional<std::vector<std::string>> enable;
+  std::optional<std::vector<std::string>> disable;
+  // Kept in the order the keys were written; a later key naming the same rule
+  // wins.
+  std::optional<std::vector<std::pair<std::string, Severity>>> severity;
+  std::optional<std::vector<std::pair<std::string, double>>> thresholds;
+  std::optional<bool> markdown;
+  std::optional<std::vector<std::string>> rule_dirs;
+  std::optional<JudgeOptions> judge;
+  std::optional<AiOptions> ai;
+  std::optional<LearnOptions> learn;
+};
+
+// Reads options from a JSON value (null means default options). The error
+// names the offending key path and what was expected, for example
+// "markdown: invalid type: string \"yes\", expected a boolean".
+std::expected<LintOptions, std::string> options_from_json(const nlohmann::json& value);
+
+// The same from JSON text; a syntax error is reported with its position.
+std::expected<LintOptions, std::string> parse_options(std::string_view json_text);
+
+}  // namespace brevix::core

@@ -1,0 +1,80 @@
+// The registry: an ordered collection of parsed rule definitions from one or
+// more packages, and the factory of a run's rule objects.
+//
+// A RuleSet is a plain value: build it, merge into it, then only read it.
+// Reading (resolve, instantiate) is safe from many threads at once. The
+// process-wide built-in set is created once on first use and never changed.
+#pragma once
+
+#include <expected>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "brevix/core/load_error.h"
+#include "brevix/core/options.h"
+#include "brevix/core/rule.h"
+#include "brevix/core/rule_def.h"
+
+namespace brevix::core {
+
+struct RuleEntry {
+  RuleMeta meta;
+  RuleDef def;
+  std::string source;  // file label: a path, or "builtin/rules/x.md"
+};
+
+// The documentation base of rules without a `docs` link.
+inline constexpr std::string_view kDocsBase = "https://brevix.dev/docs/";
+
+class RuleSet {
+ public:
+  RuleSet() = default;
+
+  // The built-in "core" package, built from the files compiled into the
+  // program. A failure stops the process.
+  static RuleSet built_in();
+
+  // A package from (path inside the package, contents) files: "style.yaml"
+  // and "rules/*.md". Labels are "builtin/" + path.
+  static std::expected<RuleSet, LoadError> from_embedded(
+      const std::vector<std::pair<std::string_view, std::string_view>>& files);
+
+  // A package directory on disk: style.yaml and rules/*.md.
+  static std::expected<RuleSet, LoadError> load_dir(const std::string& path);
+
+  // A set from a package name and (source label, definition) pairs.
+  static std::expected<RuleSet, LoadError> from_parts(
+      std::string_view package, std::vector<std::pair<std::string, RuleDef>> parts);
+
+  // Appends `other`; on a duplicate id fails and leaves this set unchanged.
+  std::expected<void, LoadError> merge(RuleSet other);
+
+  // The full id for a full id or a unique bare name, or nothing.
+  std::optional<RuleId> resolve(std::string_view name) const;
+
+  // One rule object per enabled rule, in set order, with the run's severity
+  // overrides applied.
+  std::vector<std::unique_ptr<Rule>> instantiate(const LintOptions& options) const;
+
+  void rebuild_aliases();
+
+  const std::vector<RuleEntry>& rules() const { return rules_; }
+  const std::map<std::string, RuleId, std::less<>>& aliases() const { return aliases_; }
+
+ private:
+  std::vector<RuleEntry> rules_;
+  std::map<std::string, RuleId, std::less<>> aliases_;
+};
+
+// The process-wide built-in set, built on first use under a one-time guard.
+const RuleSet& built_in_set();
+
+// RuleMeta derived from a definition of package `package`.
+RuleMeta meta_from_def(std::string_view package, const RuleDef& def);
+
+}  // namespace brevix::core

@@ -1,0 +1,92 @@
+// UTF-8 and Unicode character helpers shared by the core, the DOCX library
+// and the command layer.
+//
+// Decoding functions assume valid UTF-8 (check once with is_valid_utf8 at the
+// edge of the system). Character classes follow the Unicode properties of the
+// same Unicode version as the regular expression engine, so the segmenter and
+// the patterns agree on what a letter is. All functions are pure and
+// thread-safe.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace brevix::core {
+
+// Stops the process with `message` on standard error. For invariants that
+// cannot fail for validated input (a fixed pattern that does not compile, a
+// built-in package that does not load).
+[[noreturn]] void fatal(std::string_view message);
+
+// True when `s` is well-formed UTF-8 (no overlongs, surrogates or values
+// above U+10FFFF).
+bool is_valid_utf8(std::string_view s);
+
+// Byte offset of the first ill-formed sequence, or npos when valid.
+std::size_t first_invalid_utf8(std::string_view s);
+
+struct Decoded {
+  char32_t cp;
+  std::size_t len;  // 1 to 4
+};
+
+// Decodes the character starting at byte `i` of valid UTF-8 `s`.
+inline Decoded decode_utf8(std::string_view s, std::size_t i) {
+  auto b0 = static_cast<unsigned char>(s[i]);
+  if (b0 < 0x80) return {b0, 1};
+  if (b0 < 0xE0) {
+    return {static_cast<char32_t>(((b0 & 0x1F) << 6) | (static_cast<unsigned char>(s[i + 1]) & 0x3F)), 2};
+  }
+  if (b0 < 0xF0) {
+    return {static_cast<char32_t>(((b0 & 0x0F) << 12) |
+                                  ((static_cast<unsigned char>(s[i + 1]) & 0x3F) << 6) |
+                                  (static_cast<unsigned char>(s[i + 2]) & 0x3F)),
+            3};
+  }
+  return {static_cast<char32_t>(((b0 & 0x07) << 18) |
+                                ((static_cast<unsigned char>(s[i + 1]) & 0x3F) << 12) |
+                                ((static_cast<unsigned char>(s[i + 2]) & 0x3F) << 6) |
+                                (static_cast<unsigned char>(s[i + 3]) & 0x3F)),
+          4};
+}
+
+// Start of the character that ends just before byte `i` (i > 0).
+inline std::size_t prev_char_start(std::string_view s, std::size_t i) {
+  do {
+    --i;
+  } while (i > 0 && (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80);
+  return i;
+}
+
+inline bool is_char_boundary(std::string_view s, std::size_t i) {
+  return i == 0 || i == s.size() ||
+         (i < s.size() && (static_cast<unsigned char>(s[i]) & 0xC0) != 0x80);
+}
+
+// Appends the UTF-8 encoding of `cp`.
+void append_utf8(std::string& out, char32_t cp);
+
+// Unicode White_Space.
+bool is_white_space(char32_t cp);
+// Unicode Alphabetic.
+bool is_alphabetic(char32_t cp);
+// Unicode Uppercase.
+bool is_uppercase(char32_t cp);
+// General categories Nd, Nl, No.
+bool is_numeric(char32_t cp);
+inline bool is_alphanumeric(char32_t cp) { return is_alphabetic(cp) || is_numeric(cp); }
+
+// Number of UTF-16 code units of the UTF-8 text `s`.
+std::uint64_t utf16_length(std::string_view s);
+
+// `s` with Unicode White_Space removed from both ends / the start / the end.
+std::string_view trim(std::string_view s);
+std::string_view trim_start(std::string_view s);
+std::string_view trim_end(std::string_view s);
+
+// `s` with ASCII letters lower-cased; other bytes unchanged.
+std::string ascii_lower(std::string_view s);
+
+}  // namespace brevix::core

@@ -1,0 +1,22 @@
+#include "brevix/core/lint.h"
+
+#include "brevix/core/dispatch.h"
+#include "brevix/core/document.h"
+#include "brevix/core/scoring.h"
+
+namespace brevix::core {
+
+LintResult lint(std::string_view text, const LintOptions& options) {
+  return lint_with(text, options, built_in_set());
+}
+
+LintResult lint_with(std::string_view text, const LintOptions& options, const RuleSet& set) {
+  std::vector<BlockSpan> spans =
+      options.markdown.value_or(false) ? markdown_blocks(text) : plain_blocks(text);
+  Document doc = parse(text, std::move(spans));
+  std::vector<Diagnostic> kept =
+      dispatch::run(text, doc, set.instantiate(options), options, set);
+  return finalize(text, std::move(kept), doc);
+}
+
+}  // namespace brevix::core

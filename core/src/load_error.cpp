@@ -1,0 +1,67 @@
+#include "brevix/core/load_error.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+
+namespace brevix::core {
+
+std::string quoted(std::string_view s) {
+  std::string out = "\"";
+  for (unsigned char c : s) {
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      case '\0': out += "\\0"; break;
+      default:
+        if (c < 0x20 || c == 0x7F) {
+          char buf[12];
+          std::snprintf(buf, sizeof buf, "\\u{%x}", c);
+          out += buf;
+        } else {
+          out += static_cast<char>(c);
+        }
+    }
+  }
+  out += '"';
+  return out;
+}
+
+std::string format_number(double d) {
+  if (std::isnan(d)) return "NaN";
+  if (std::isinf(d)) return d > 0 ? "inf" : "-inf";
+  if (d == 0) return std::signbit(d) ? "-0" : "0";
+  // Shortest round-trip digits in fixed notation (no exponent).
+  char buf[400];
+  auto r = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::fixed);
+  return std::string(buf, r.ptr);
+}
+
+LoadError invalid_field(std::string_view source, std::string_view field, std::string_view message) {
+  return LoadError{LoadError::InvalidField{std::string(source), std::string(field), std::string(message)}};
+}
+
+std::string LoadError::render() const {
+  struct Visitor {
+    std::string operator()(const Io& e) const { return e.path + ": " + e.error; }
+    std::string operator()(const Yaml& e) const { return e.source + ": invalid YAML: " + e.message; }
+    std::string operator()(const MissingField& e) const {
+      return e.source + ": missing required field `" + e.field + "`";
+    }
+    std::string operator()(const InvalidField& e) const {
+      return e.source + ": " + e.field + ": " + e.message;
+    }
+    std::string operator()(const InvalidRegex& e) const {
+      return e.source + ": " + e.field + ": invalid regex " + quoted(e.pattern) + ": " + e.error;
+    }
+    std::string operator()(const DuplicateRule& e) const {
+      return "duplicate rule id " + quoted(e.id) + ": defined in " + e.first + " and " + e.second;
+    }
+  };
+  return std::visit(Visitor{}, kind);
+}
+
+}  // namespace brevix::core

@@ -1,0 +1,284 @@
+#include "brevix/core/regex.h"
+
+#define PCRE2_CODE_UNIT_WIDTH 8
+#include <pcre2.h>
+
+#include "brevix/core/text.h"
+#include "regex_dialect.h"
+
+namespace brevix::core {
+
+namespace {
+
+// Bounds on one search. Past them a search reports LimitExceeded instead of
+// running on: about a million backtracking steps is far beyond any sane
+// phrase pattern on a paragraph, and small enough to finish in milliseconds.
+constexpr std::uint32_t kMatchLimit = 1'000'000;
+constexpr std::uint32_t kDepthLimit = 10'000;
+constexpr std::uint32_t kHeapLimitKiB = 64 * 1024;
+constexpr std::size_t kJitStackMax = 4 * 1024 * 1024;
+
+// Per-thread match state: a JIT stack, a match context using it and match
+// data large enough for most patterns.
+struct ThreadState {
+  pcre2_jit_stack* jit_stack = nullptr;
+  pcre2_match_context* mctx = nullptr;
+  pcre2_match_data* md = nullptr;
+  std::uint32_t md_pairs = 0;
+
+  ThreadState() {
+    jit_stack = pcre2_jit_stack_create(32 * 1024, kJitStackMax, nullptr);
+    mctx = pcre2_match_context_create(nullptr);
+    if (!jit_stack || !mctx) fatal("out of memory creating regex match state");
+    pcre2_jit_stack_assign(mctx, nullptr, jit_stack);
+    pcre2_set_match_limit(mctx, kMatchLimit);
+    pcre2_set_depth_limit(mctx, kDepthLimit);
+    pcre2_set_heap_limit(mctx, kHeapLimitKiB);
+    ensure(32);
+  }
+  ~ThreadState() {
+    pcre2_match_data_free(md);
+    pcre2_match_context_free(mctx);
+    pcre2_jit_stack_free(jit_stack);
+  }
+  ThreadState(const ThreadState&) = delete;
+  ThreadState& operator=(const ThreadState&) = delete;
+
+  pcre2_match_data* ensure(std::uint32_t pairs) {
+    if (pairs > md_pairs) {
+      pcre2_match_data_free(md);
+      md = pcre2_match_data_create(pairs, nullptr);
+      if (!md) fatal("out of memory creating regex match data");
+      md_pairs = pairs;
+    }
+    return md;
+  }
+};
+
+ThreadState& thread_state() {
+  thread_local ThreadState state;
+  return state;
+}
+
+}  // namespace
+
+struct Regex::Impl {
+  std::string source;
+  pcre2_code* code = nullptr;
+  std::uint32_t groups = 0;
+  std::vector<std::string> names;
+  bool jit = false;
+
+  Impl() = default;
+  Impl(const Impl&) = delete;
+  Impl& operator=(const Impl&) = delete;
+  ~Impl() { pcre2_code_free(code); }
+
+  // Runs one search; returns the pcre2 return code.
+  int search(std::string_view subject, std::size_t start, pcre2_match_data* md,
+             std::uint32_t options = 0) const {
+    ThreadState& ts = thread_state();
+    auto* s = reinterpret_cast<PCRE2_SPTR>(subject.data());
+    if (jit) {
+      return pcre2_jit_match(code, s, subject.size(), start, options | PCRE2_NO_UTF_CHECK, md,
+                             ts.mctx);
+    }
+    return pcre2_match(code, s, subject.size(), start, options | PCRE2_NO_UTF_CHECK, md, ts.mctx);
+  }
+};
+
+std::expected<Regex, std::string> Regex::compile(std::string_view pattern) {
+  auto translated = detail::translate_dialect(pattern);
+  if (!translated) return std::unexpected(translated.error());
+
+  auto impl = std::make_shared<Impl>();
+  impl->source = std::string(pattern);
+  int err = 0;
+  PCRE2_SIZE err_off = 0;
+  const std::string& pcre = *translated;
+  impl->code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pcre.data()), pcre.size(),
+                             PCRE2_UTF | PCRE2_UCP | PCRE2_DOLLAR_ENDONLY | PCRE2_ALT_CIRCUMFLEX |
+                                 PCRE2_NEVER_BACKSLASH_C,
+                             &err, &err_off, nullptr);
+  if (!impl->code) {
+    PCRE2_UCHAR buf[256];
+    pcre2_get_error_message(err, buf, sizeof buf);
+    return std::unexpected(detail::compile_error_text(reinterpret_cast<const char*>(buf), pattern,
+                                                      pcre, err_off));
+  }
+  impl->jit = pcre2_jit_compile(impl->code, PCRE2_JIT_COMPLETE) == 0;
+  pcre2_pattern_info(impl->code, PCRE2_INFO_CAPTURECOUNT, &impl->groups);
+  impl->names.assign(impl->groups, std::string());
+  std::uint32_t name_count = 0, entry_size = 0;
+  PCRE2_SPTR table = nullptr;
+  pcre2_pattern_info(impl->code, PCRE2_INFO_NAMECOUNT, &name_count);
+  pcre2_pattern_info(impl->code, PCRE2_INFO_NAMEENTRYSIZE, &entry_size);
+  pcre2_pattern_info(impl->code, PCRE2_INFO_NAMETABLE, &table);
+  for (std::uint32_t i = 0; i < name_count; ++i) {
+    PCRE2_SPTR entry = table + i * entry_size;
+    std::uint32_t n = (static_cast<std::uint32_t>(entry[0]) << 8) | entry[1];
+    if (n >= 1 && n <= impl->groups) impl->names[n - 1] = reinterpret_cast<const char*>(entry + 2);
+  }
+  return Regex(std::move(impl));
+}
+
+Regex Regex::compile_or_die(std::string_view pattern, std::string_view what) {
+  auto re = compile(pattern);
+  if (!re) fatal(what);
+  return std::move(*re);
+}
+
+std::string_view Regex::pattern() const { return impl_->source; }
+std::uint32_t Regex::group_count() const { return impl_->groups; }
+const std::vector<std::string>& Regex::group_names() const { return impl_->names; }
+
+std::optional<std::uint32_t> Regex::group_number(std::string_view name) const {
+  for (std::uint32_t i = 0; i < impl_->names.size(); ++i) {
+    if (!impl_->names[i].empty() && impl_->names[i] == name) return i + 1;
+  }
+  return std::nullopt;
+}
+
+bool Regex::is_match(std::string_view subject, std::size_t start) const {
+  pcre2_match_data* md = thread_state().ensure(1);
+  return impl_->search(subject, start, md) > 0;
+}
+
+namespace {
+
+Match to_match(const pcre2_match_data* md, std::uint32_t groups, int rc) {
+  const PCRE2_SIZE* ov = pcre2_get_ovector_pointer(const_cast<pcre2_match_data*>(md));
+  Match m;
+  m.whole = {ov[0], ov[1]};
+  m.groups.resize(groups);
+  for (std::uint32_t g = 1; g <= groups; ++g) {
+    if (static_cast<int>(g) < rc && ov[2 * g] != PCRE2_UNSET) {
+      m.groups[g - 1] = Span{ov[2 * g], ov[2 * g + 1]};
+    }
+  }
+  return m;
+}
+
+// Length of the character starting at `i`, or 1 at the very end.
+std::size_t char_len(std::string_view s, std::size_t i) {
+  return i < s.size() ? decode_utf8(s, i).len : 1;
+}
+
+}  // namespace
+
+std::optional<Match> Regex::find(std::string_view subject, std::size_t start,
+                                 MatchStatus* status) const {
+  if (status) *status = MatchStatus::Ok;
+  if (start > subject.size()) return std::nullopt;
+  pcre2_match_data* md = thread_state().ensure(impl_->groups + 1);
+  int rc = impl_->search(subject, start, md);
+  if (rc > 0) return to_match(md, impl_->groups, rc);
+  if (rc != PCRE2_ERROR_NOMATCH && status) *status = MatchStatus::LimitExceeded;
+  return std::nullopt;
+}
+
+namespace {
+
+// The shared iteration loop: after a match ending at e, search again from e;
+// an empty match at the end of the previous match is skipped by searching
+// once more one character later.
+template <typename OnHit>
+MatchStatus iterate(const Regex::Impl& impl, std::string_view subject, std::size_t start,
+                    std::uint32_t pairs, OnHit&& on_hit) {
+  pcre2_match_data* md = thread_state().ensure(pairs);
+  std::size_t pos = start;
+  std::optional<std::size_t> last_end;
+  while (pos <= subject.size()) {
+    int rc = impl.search(subject, pos, md);
+    if (rc == PCRE2_ERROR_NOMATCH) return MatchStatus::Ok;
+    if (rc <= 0) return MatchStatus::LimitExceeded;
+    const PCRE2_SIZE* ov = pcre2_get_ovector_pointer(md);
+    std::size_t s = ov[0], e = ov[1];
+    if (s == e && last_end && s == *last_end) {
+      // Empty match touching the previous one: retry one character later.
+      if (pos >= subject.size()) return MatchStatus::Ok;
+      pos = s + char_len(subject, s);
+      continue;
+    }
+    if (!on_hit(md, rc)) return MatchStatus::Ok;
+    last_end = e;
+    pos = e;
+  }
+  return MatchStatus::Ok;
+}
+
+}  // namespace
+
+MatchStatus Regex::for_each_match(std::string_view subject, std::size_t start,
+                                  const std::function<bool(const Match&)>& on_match) const {
+  const std::uint32_t groups = impl_->groups;
+  return iterate(*impl_, subject, start, groups + 1, [&](pcre2_match_data* md, int rc) {
+    return on_match(to_match(md, groups, rc));
+  });
+}
+
+MatchStatus Regex::for_each_span(std::string_view subject, std::size_t start,
+                                 const std::function<bool(Span)>& on_match) const {
+  return iterate(*impl_, subject, start, 1, [&](pcre2_match_data* md, int) {
+    const PCRE2_SIZE* ov = pcre2_get_ovector_pointer(md);
+    return on_match(Span{ov[0], ov[1]});
+  });
+}
+
+std::string Regex::expand(std::string_view tmpl, const Match& m, std::string_view subject) const {
+  std::string out;
+  out.reserve(tmpl.size() + 16);
+  auto group_text = [&](std::optional<std::uint32_t> n) -> std::string_view {
+    if (!n) return {};
+    if (*n == 0) return subject.substr(m.whole.start, m.whole.end - m.whole.start);
+    if (*n > m.groups.size() || !m.groups[*n - 1]) return {};
+    const Span& g = *m.groups[*n - 1];
+    return subject.substr(g.start, g.end - g.start);
+  };
+  auto resolve = [&](std::string_view ref) -> std::optional<std::uint32_t> {
+    bool digits = !ref.empty();
+    for (char c : ref) digits = digits && c >= '0' && c <= '9';
+    if (digits) {
+      if (ref.size() > 9) return std::nullopt;
+      return static_cast<std::uint32_t>(std::stoul(std::string(ref)));
+    }
+    return group_number(ref);
+  };
+  auto is_name_char = [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+  };
+  std::size_t i = 0;
+  while (i < tmpl.size()) {
+    char c = tmpl[i];
+    if (c != '$' || i + 1 >= tmpl.size()) {
+      out += c;
+      ++i;
+      continue;
+    }
+    char next = tmpl[i + 1];
+    if (next == '$') {
+      out += '$';
+      i += 2;
+    } else if (next == '{') {
+      std::size_t close = tmpl.find('}', i + 2);
+      if (close == std::string_view::npos) {
+        out += c;  // no closing brace: the dollar is literal
+        ++i;
+        continue;
+      }
+      out += group_text(resolve(tmpl.substr(i + 2, close - i - 2)));
+      i = close + 1;
+    } else if (is_name_char(next)) {
+      std::size_t j = i + 1;
+      while (j < tmpl.size() && is_name_char(tmpl[j])) ++j;
+      out += group_text(resolve(tmpl.substr(i + 1, j - i - 1)));
+      i = j;
+    } else {
+      out += c;
+      ++i;
+    }
+  }
+  return out;
+}
+
+}  // namespace brevix::core

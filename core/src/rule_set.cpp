@@ -1,0 +1,126 @@
+#include "brevix/core/rule_set.h"
+
+#include <mutex>
+
+#include "brevix/core/text.h"
+
+namespace brevix::core {
+
+RuleMeta meta_from_def(std::string_view package, const RuleDef& def) {
+  RuleMeta m;
+  m.id = std::string(package) + "/" + def.id;
+  m.description = def.description.value_or("");
+  m.docs = def.docs ? *def.docs : std::string(kDocsBase) + "rules/" + def.id;
+  m.examples = def.examples;
+  m.rationale = def.rationale;
+  m.explanation = def.explanation;
+  m.intent = def.intent == "style" ? Intent::Style : Intent::Detection;
+  if (def.engine == "phrase" || def.engine == "leading") {
+    m.tier = Tier::Static;
+  } else if (def.engine == "density" || def.engine == "statistical") {
+    m.tier = Tier::Statistical;
+  } else if (def.engine == "inferential") {
+    m.tier = Tier::Inferential;
+  } else {
+    fatal("engine validated by loader");
+  }
+  m.scope = def.scope == "prose" ? Scope::Prose : def.scope == "all" ? Scope::All : Scope::Text;
+  m.severity = def.severity ? parse_severity(*def.severity).value_or(Severity::Warning)
+                            : Severity::Warning;
+  return m;
+}
+
+std::expected<RuleSet, LoadError> RuleSet::from_parts(
+    std::string_view package, std::vector<std::pair<std::string, RuleDef>> parts) {
+  RuleSet set;
+  for (auto& [source, def] : parts) {
+    RuleMeta meta = meta_from_def(package, def);
+    for (const RuleEntry& e : set.rules_) {
+      if (e.meta.id == meta.id) {
+        return std::unexpected(LoadError{LoadError::DuplicateRule{meta.id, e.source, source}});
+      }
+    }
+    set.rules_.push_back({std::move(meta), std::move(def), std::move(source)});
+  }
+  set.rebuild_aliases();
+  return set;
+}
+
+std::expected<void, LoadError> RuleSet::merge(RuleSet other) {
+  for (const RuleEntry& o : other.rules_) {
+    for (const RuleEntry& e : rules_) {
+      if (e.meta.id == o.meta.id) {
+        return std::unexpected(LoadError{LoadError::DuplicateRule{o.meta.id, e.source, o.source}});
+      }
+    }
+  }
+  for (RuleEntry& o : other.rules_) rules_.push_back(std::move(o));
+  rebuild_aliases();
+  return {};
+}
+
+namespace {
+
+std::string_view bare_name(std::string_view id) {
+  auto slash = id.rfind('/');
+  return slash == std::string_view::npos ? id : id.substr(slash + 1);
+}
+
+}  // namespace
+
+void RuleSet::rebuild_aliases() {
+  std::map<std::string_view, int> counts;
+  for (const RuleEntry& e : rules_) ++counts[bare_name(e.meta.id)];
+  aliases_.clear();
+  for (const RuleEntry& e : rules_) {
+    std::string_view bare = bare_name(e.meta.id);
+    if (counts[bare] == 1) aliases_.emplace(std::string(bare), e.meta.id);
+  }
+}
+
+std::optional<RuleId> RuleSet::resolve(std::string_view name) const {
+  for (const RuleEntry& e : rules_) {
+    if (e.meta.id == name) return e.meta.id;
+  }
+  auto it = aliases_.find(name);
+  if (it != aliases_.end()) return it->second;
+  return std::nullopt;
+}
+
+// Builds the engine that a definition names. Defined with the engines.
+std::unique_ptr<Rule> make_rule(RuleMeta meta, const RuleDef& def, const std::string& source);
+
+std::vector<std::unique_ptr<Rule>> RuleSet::instantiate(const LintOptions& options) const {
+  std::vector<std::unique_ptr<Rule>> out;
+  auto matches = [&](const std::string& name, const RuleId& id) {
+    auto r = resolve(name);
+    return r && *r == id;
+  };
+  for (const RuleEntry& e : rules_) {
+    if (options.disable) {
+      bool off = false;
+      for (const auto& n : *options.disable) off = off || matches(n, e.meta.id);
+      if (off) continue;
+    }
+    if (options.enable) {
+      bool on = false;
+      for (const auto& n : *options.enable) on = on || matches(n, e.meta.id);
+      if (!on) continue;
+    }
+    RuleMeta meta = e.meta;
+    if (options.severity) {
+      for (const auto& [name, sev] : *options.severity) {
+        if (matches(name, e.meta.id)) meta.severity = sev;
+      }
+    }
+    out.push_back(make_rule(std::move(meta), e.def, e.source));
+  }
+  return out;
+}
+
+const RuleSet& built_in_set() {
+  static const RuleSet set = RuleSet::built_in();
+  return set;
+}
+
+}  // namespace brevix::core

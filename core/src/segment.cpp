@@ -1,0 +1,243 @@
+#include "brevix/core/segment.h"
+
+#include <algorithm>
+#include <array>
+#include <string>
+
+#include "brevix/core/regex.h"
+#include "brevix/core/text.h"
+
+namespace brevix::core {
+
+namespace {
+
+// Lower-case keys, each with its period. Compared after ASCII lower-casing:
+// the only non-ASCII letter whose full lower case is ASCII is the Kelvin sign
+// (to "k"), and no key holds a "k", so this equals full Unicode lower-casing.
+constexpr std::array<std::string_view, 54> ABBREVIATIONS = {
+    "v.",    "vs.",   "id.",   "ibid.", "no.",   "nos.",  "fed.", "r.",    "civ.",
+    "crim.", "p.",    "proc.", "evid.", "cir.",  "ct.",   "cl.",  "u.s.",  "s.",
+    "ed.",   "l.",    "rev.",  "stat.", "reg.",  "sec.",  "art.", "para.", "pp.",
+    "seq.",  "e.g.",  "i.e.",  "etc.",  "cf.",   "inc.",  "corp.", "ltd.", "co.",
+    "mr.",   "mrs.",  "ms.",   "dr.",   "prof.", "hon.",  "jan.", "feb.",  "mar.",
+    "apr.",  "jun.",  "jul.",  "aug.",  "sep.",  "sept.", "oct.", "nov.",  "dec."};
+
+constexpr std::array<std::string_view, 6> CITATION_SIGNALS = {"See also", "See",    "But see",
+                                                              "Cf.",      "Accord", "E.g.,"};
+
+const Regex& ordinal_re() {
+  static const Regex re = Regex::compile_or_die(R"((?i)^\d+(d|st|nd|rd|th)$)", "ordinal regex");
+  return re;
+}
+const Regex& reporter_re() {
+  static const Regex re =
+      Regex::compile_or_die(R"(\d+\s+[A-Z][A-Za-z.]{0,15}\s+\d+)", "reporter regex");
+  return re;
+}
+const Regex& case_style_re() {
+  static const Regex re =
+      Regex::compile_or_die("[A-Z][\\w.'\u2019-]*\\s+vs?\\.\\s+[A-Z]", "case-style regex");
+  return re;
+}
+const Regex& enum_re() {
+  static const Regex re = Regex::compile_or_die(
+      R"(^\(?([0-9]{1,3}|[A-Za-z]|[ivxlcIVXLC]{1,3})\)?$)", "enum regex");
+  return re;
+}
+
+bool is_terminator(char32_t c) { return c == '.' || c == '?' || c == '!'; }
+bool is_closer(char32_t c) {
+  return c == '"' || c == '\'' || c == ')' || c == ']' || c == 0x201D || c == 0x2019;
+}
+bool is_opener(char32_t c) {
+  return c == '"' || c == '\'' || c == '(' || c == 0x201C || c == 0x2018;
+}
+bool is_abbrev_char(char32_t c) {
+  return is_alphanumeric(c) || c == '\'' || c == '(' || c == ')' || c == '-' || c == '.' ||
+         c == 0x2019;
+}
+
+struct Char {
+  std::size_t off;  // relative to the block start
+  char32_t cp;
+};
+
+std::vector<Char> chars_of(std::string_view b) {
+  std::vector<Char> cs;
+  cs.reserve(b.size());
+  for (std::size_t i = 0; i < b.size();) {
+    Decoded d = decode_utf8(b, i);
+    cs.push_back({i, d.cp});
+    i += d.len;
+  }
+  return cs;
+}
+
+// True when the single period at index i ends an abbreviation, an initial, an
+// ordinal or a line-start enumerator rather than a sentence.
+bool is_abbreviation(std::string_view b, const std::vector<Char>& cs, std::size_t i) {
+  std::size_t w = i;
+  while (w > 0 && is_abbrev_char(cs[w - 1].cp)) --w;
+  if (w == i) return false;
+  std::string_view word = b.substr(cs[w].off, cs[i].off - cs[w].off);
+  std::string key = ascii_lower(word);
+  key += '.';
+  if (std::find(ABBREVIATIONS.begin(), ABBREVIATIONS.end(), key) != ABBREVIATIONS.end()) {
+    return true;
+  }
+  if (i - w == 1 && cs[w].cp >= 'A' && cs[w].cp <= 'Z') return true;
+  if (ordinal_re().is_match(word)) return true;
+  if (enum_re().is_match(word)) {
+    std::size_t nl = b.rfind('\n', cs[w].off == 0 ? std::string_view::npos : cs[w].off - 1);
+    std::size_t line_start = (cs[w].off == 0 || nl == std::string_view::npos) ? 0 : nl + 1;
+    if (cs[w].off == 0) return true;
+    return trim(b.substr(line_start, cs[w].off - line_start)).empty();
+  }
+  return false;
+}
+
+}  // namespace
+
+std::vector<Sentence> split_sentences(std::string_view text, TextRange range) {
+  std::vector<Sentence> out;
+  const std::string_view b = slice(text, range);
+  const std::vector<Char> cs = chars_of(b);
+  const std::size_t n = cs.size();
+  const std::size_t len = b.size();
+  auto off = [&](std::size_t idx) { return idx < n ? cs[idx].off : len; };
+
+  auto emit = [&](std::size_t s, std::size_t e) {
+    if (e <= s) return;
+    Sentence sent;
+    sent.range = {range.start + s, range.start + e};
+    sent.tokens = tokenize(text, sent.range);
+    sent.is_citation = is_citation_sentence(b.substr(s, e - s));
+    out.push_back(std::move(sent));
+  };
+
+  bool inside = false;
+  std::size_t start = 0;
+  std::size_t i = 0;
+  while (i < n) {
+    const char32_t c = cs[i].cp;
+    if (!inside && is_white_space(c)) {
+      ++i;
+      continue;
+    }
+    if (!inside) {
+      start = cs[i].off;
+      inside = true;
+    }
+    if (!is_terminator(c)) {
+      ++i;
+      continue;
+    }
+    std::size_t j = i + 1;
+    while (j < n && is_terminator(cs[j].cp)) ++j;
+    if (j == n) {
+      emit(start, len);
+      return out;
+    }
+    std::size_t k = j;
+    while (k < n && is_closer(cs[k].cp)) ++k;
+    if (k == n) {
+      emit(start, len);
+      return out;
+    }
+    std::size_t m = k;
+    while (m < n && is_white_space(cs[m].cp)) ++m;
+    if (m == n) {
+      emit(start, off(k));
+      return out;
+    }
+    const std::size_t end = off(k);
+    const bool abbrev = c == '.' && j == i + 1 && is_abbreviation(b, cs, i);
+    if (m == k) {
+      i = j;
+      continue;
+    }
+    const char32_t next = cs[m].cp;
+    const bool starts_sentence = is_uppercase(next) || (next >= '0' && next <= '9') || is_opener(next);
+    if (starts_sentence && !abbrev) {
+      emit(start, end);
+      inside = false;
+      i = m;
+    } else {
+      i = j;
+    }
+  }
+  if (inside) emit(start, start + trim_end(b.substr(start)).size());
+  return out;
+}
+
+bool is_citation_sentence(std::string_view sentence) {
+  std::size_t p = 0;
+  while (p < sentence.size()) {
+    Decoded d = decode_utf8(sentence, p);
+    if (!(is_white_space(d.cp) || d.cp == '"' || d.cp == '\'' || d.cp == 0x2018 || d.cp == 0x201C)) {
+      break;
+    }
+    p += d.len;
+  }
+  const std::string_view r = sentence.substr(p);
+  if (reporter_re().is_match(r)) return true;
+  for (std::string_view signal : CITATION_SIGNALS) {
+    if (r.size() > signal.size() && r.starts_with(signal) &&
+        is_white_space(decode_utf8(r, signal.size()).cp)) {
+      if (case_style_re().is_match(r.substr(signal.size()))) return true;
+    }
+  }
+  return false;
+}
+
+std::vector<Token> tokenize(std::string_view text, TextRange range) {
+  std::vector<Token> out;
+  const std::string_view s = slice(text, range);
+  const std::size_t n = s.size();
+  auto at = [&](std::size_t i) { return decode_utf8(s, i); };
+  std::size_t i = 0;
+  while (i < n) {
+    Decoded d = at(i);
+    if (is_white_space(d.cp)) {
+      i += d.len;
+      continue;
+    }
+    const std::size_t begin = i;
+    TokenKind kind;
+    if (is_alphabetic(d.cp)) {
+      kind = TokenKind::Word;
+      i += d.len;
+      while (i < n) {
+        Decoded e = at(i);
+        if (is_alphanumeric(e.cp)) {
+          i += e.len;
+        } else if ((e.cp == '\'' || e.cp == '-' || e.cp == 0x2019) && i + e.len < n &&
+                   is_alphanumeric(at(i + e.len).cp)) {
+          i += e.len + at(i + e.len).len;
+        } else {
+          break;
+        }
+      }
+    } else if (d.cp >= '0' && d.cp <= '9') {
+      kind = TokenKind::Number;
+      ++i;
+      while (i < n) {
+        char c = s[i];
+        if (c >= '0' && c <= '9') {
+          ++i;
+        } else if ((c == '.' || c == ',') && i + 1 < n && s[i + 1] >= '0' && s[i + 1] <= '9') {
+          i += 2;
+        } else {
+          break;
+        }
+      }
+    } else {
+      kind = TokenKind::Punct;
+      i += d.len;
+    }
+    out.push_back({{range.start + begin, range.start + i}, kind});
+  }
+  return out;
+}
+
+}  // namespace brevix::core

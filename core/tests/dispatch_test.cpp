@@ -1,0 +1,121 @@
+#include <gtest/gtest.h>
+
+#include "brevix/core/dispatch.h"
+#include "brevix/core/scoring.h"
+
+namespace brevix::core {
+namespace {
+
+// A rule that reports fixed spans from the hooks it is asked to use.
+class FakeRule : public Rule {
+ public:
+  FakeRule(std::string id, Scope scope, Interests interests, std::vector<TextRange> spans)
+      : interests_(interests), spans_(std::move(spans)) {
+    meta_.id = std::move(id);
+    meta_.scope = scope;
+  }
+  const RuleMeta& meta() const override { return meta_; }
+  Interests interests() const override { return interests_; }
+  void on_document_exit(const Document&, Ctx& ctx) override {
+    seen_threshold = ctx.threshold;
+    for (TextRange r : spans_) ctx.report({r, "m", {}, {}, {}});
+  }
+  void check_block(const Block& b, Ctx&) override { calls.push_back("block " + std::to_string(b.range.start)); }
+  void check_sentence(const Sentence& s, Ctx&) override {
+    calls.push_back("sentence " + std::to_string(s.range.start));
+  }
+
+  std::optional<double> seen_threshold;
+  std::vector<std::string> calls;
+
+ private:
+  RuleMeta meta_;
+  Interests interests_;
+  std::vector<TextRange> spans_;
+};
+
+RuleSet set_with(std::vector<std::string> ids) {
+  std::vector<std::pair<std::string, RuleDef>> parts;
+  for (auto& id : ids) {
+    RuleDef d;
+    d.id = id;
+    d.engine = "phrase";
+    parts.emplace_back("test/" + id + ".md", d);
+  }
+  return *RuleSet::from_parts("core", std::move(parts));
+}
+
+std::vector<TextRange> run_spans(const std::string& text, const std::vector<BlockSpan>& blocks,
+                                 Scope scope, std::vector<TextRange> spans) {
+  Document doc = parse(text, blocks);
+  std::vector<std::unique_ptr<Rule>> rules;
+  rules.push_back(std::make_unique<FakeRule>("core/fake", scope, Interests{.on_document = true}, spans));
+  std::vector<TextRange> kept;
+  for (const Diagnostic& d : dispatch::run(text, doc, std::move(rules), {}, set_with({"fake"}))) {
+    kept.push_back(d.span);
+  }
+  return kept;
+}
+
+TEST(Dispatch, ScopeMasksDropFindingsOutsideTheirRanges) {
+  // Paragraph "One. See Smith v. Jones, 1 U.S. 2." [0,33), heading [35,40), code [42,50)
+  const std::string text = "One. See Smith v. Jones, 1 U.S. 2.\n\nTitle\n\ncode x y";
+  const std::vector<BlockSpan> blocks = {{BlockKind::Paragraph, {0, 34}},
+                                         {BlockKind::Heading, {36, 41}},
+                                         {BlockKind::CodeBlock, {43, 51}}};
+  const std::vector<TextRange> spans = {{0, 3}, {0, 10}, {5, 8}, {36, 41}, {43, 47}, {41, 43}};
+  EXPECT_EQ(run_spans(text, blocks, Scope::Prose, spans), (std::vector<TextRange>{{0, 3}}));
+  EXPECT_EQ(run_spans(text, blocks, Scope::Text, spans),
+            (std::vector<TextRange>{{0, 3}, {0, 10}, {5, 8}, {36, 41}}));
+  EXPECT_EQ(run_spans(text, blocks, Scope::All, spans), spans);
+}
+
+TEST(Dispatch, HooksRunBlockThenSentencesWithinScope) {
+  const std::string text = "A b. C d.\n\n# H\n\ncode";
+  Document doc = parse(text, {{BlockKind::Paragraph, {0, 9}},
+                              {BlockKind::Heading, {13, 14}},
+                              {BlockKind::CodeBlock, {16, 20}}});
+  auto rule = std::make_unique<FakeRule>("core/fake", Scope::Text,
+                                         Interests{.on_sentence = true, .on_block = true},
+                                         std::vector<TextRange>{});
+  FakeRule* raw = rule.get();
+  std::vector<std::string> calls;
+  // Keep the rule alive to read its calls: wrap it in a forwarding rule.
+  class Forward : public Rule {
+   public:
+    explicit Forward(FakeRule* r) : r_(r) {}
+    const RuleMeta& meta() const override { return r_->meta(); }
+    Interests interests() const override { return r_->interests(); }
+    void check_block(const Block& b, Ctx& c) override { r_->check_block(b, c); }
+    void check_sentence(const Sentence& s, Ctx& c) override { r_->check_sentence(s, c); }
+   private:
+    FakeRule* r_;
+  };
+  std::vector<std::unique_ptr<Rule>> rules;
+  rules.push_back(std::make_unique<Forward>(raw));
+  dispatch::run(text, doc, std::move(rules), {}, set_with({"fake"}));
+  EXPECT_EQ(raw->calls, (std::vector<std::string>{"block 0", "sentence 0", "sentence 5", "block 13",
+                                                  "sentence 13"}));
+}
+
+TEST(Dispatch, ThresholdPrefersFullIdOverBareName) {
+  RuleSet set = set_with({"fake", "other"});
+  LintOptions o;
+  o.thresholds = std::vector<std::pair<std::string, double>>{{"fake", 1.0}, {"core/fake", 2.0}};
+  RuleMeta meta;
+  meta.id = "core/fake";
+  EXPECT_EQ(dispatch::threshold_for(o, set, meta), 2.0);
+  o.thresholds = std::vector<std::pair<std::string, double>>{{"fake", 1.0}};
+  EXPECT_EQ(dispatch::threshold_for(o, set, meta), 1.0);
+  meta.id = "core/other";
+  EXPECT_EQ(dispatch::threshold_for(o, set, meta), std::nullopt);
+  EXPECT_EQ(dispatch::threshold_for({}, set, meta), std::nullopt);
+}
+
+TEST(Dispatch, SameSpanTwiceGivesTwoDiagnostics) {
+  const std::string text = "Some words here.";
+  EXPECT_EQ(run_spans(text, plain_blocks(text), Scope::Text, {{0, 4}, {0, 4}}).size(), 2u);
+}
+
+}  // namespace
+}  // namespace brevix::core

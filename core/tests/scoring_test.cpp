@@ -1,0 +1,113 @@
+#include <gtest/gtest.h>
+
+#include "brevix/core/document.h"
+#include "brevix/core/scoring.h"
+
+namespace brevix::core {
+namespace {
+
+TEST(Score, WeightedFindingsPerThousandWords) {
+  struct Case {
+    double weighted;
+    std::uint64_t words;
+    std::int32_t score;
+  };
+  for (const Case& c : std::vector<Case>{
+           {0, 0, 100}, {0, 5000, 100},  // nothing counted
+           {3, 100, 74},                 // one warning in 100 words
+           {5, 100, 61},                 // one error in 100 words
+           {5, 10, 1},                   // one error in 10 words
+           {15, 1000, 86},               // three errors in 1000 words
+           {1, 1000, 99},                // one suggestion in 1000 words
+           {5, 0, 0},                    // no words: scored against one word
+       }) {
+    EXPECT_EQ(score(c.weighted, c.words), c.score) << c.weighted << " / " << c.words;
+  }
+}
+
+Diagnostic finding(TextRange span, Severity s = Severity::Warning, Intent i = Intent::Detection) {
+  Diagnostic d;
+  d.rule_id = "core/t";
+  d.span = span;
+  d.severity = s;
+  d.intent = i;
+  return d;
+}
+
+TEST(Finalize, SortsStablyAndLocatesInUtf16Units) {
+  // "ab\n" + emoji + "x\r\n" + "é y"
+  std::string text = "ab\n\xf0\x9f\x98\x80x\r\n\xc3\xa9 y";
+  Document doc = parse(text, plain_blocks(text));
+  std::vector<Diagnostic> ds = {
+      finding({7, 8}),   // "x", after the emoji
+      finding({0, 0}),   // offset 0
+      finding({3, 3}),   // just after "\n"
+      finding({13, 14}), // "y", after é
+      finding({0, 2}),   // ends at "\n"
+      finding({0, 3}),   // ends just after "\n"
+  };
+  ds[1].message = "first";
+  ds.push_back(finding({0, 0}));
+  ds.back().message = "second";
+  LintResult r = finalize(text, ds, doc);
+  struct Want {
+    TextRange span;
+    std::uint64_t line, column, end_line, end_column;
+    std::string excerpt;
+  };
+  std::vector<Want> want = {
+      {{0, 0}, 1, 1, 1, 1, "ab"},
+      {{0, 0}, 1, 1, 1, 1, "ab"},
+      {{0, 2}, 1, 1, 1, 3, "ab"},
+      {{0, 3}, 1, 1, 2, 1, "ab"},
+      {{3, 3}, 2, 1, 2, 1, "\xf0\x9f\x98\x80x"},
+      {{7, 8}, 2, 3, 2, 4, "\xf0\x9f\x98\x80x"},
+      {{13, 14}, 3, 3, 3, 4, "\xc3\xa9 y"},
+  };
+  ASSERT_EQ(r.diagnostics.size(), want.size());
+  EXPECT_EQ(r.diagnostics[0].message, "first");
+  EXPECT_EQ(r.diagnostics[1].message, "second");
+  for (std::size_t i = 0; i < want.size(); ++i) {
+    const Diagnostic& d = r.diagnostics[i];
+    EXPECT_EQ(d.span, want[i].span) << i;
+    EXPECT_EQ(d.line, want[i].line) << i;
+    EXPECT_EQ(d.column, want[i].column) << i;
+    EXPECT_EQ(d.end_line, want[i].end_line) << i;
+    EXPECT_EQ(d.end_column, want[i].end_column) << i;
+    EXPECT_EQ(d.excerpt, want[i].excerpt) << i;
+  }
+}
+
+TEST(Finalize, StyleFindingsDoNotCountAndWeightsMultiply) {
+  std::string text;
+  for (int i = 0; i < 100; ++i) text += "word ";
+  Document doc = parse(text, plain_blocks(text));
+  EXPECT_EQ(finalize(text, {finding({0, 4}, Severity::Error, Intent::Style)}, doc).stats.score, 100);
+  Diagnostic weighted = finding({0, 4}, Severity::Suggestion);
+  weighted.weight = 3;  // weighs as much as one warning
+  EXPECT_EQ(finalize(text, {weighted}, doc).stats.score, 74);
+  LintResult r = finalize(text, {}, doc);
+  EXPECT_EQ(r.stats.word_count, 100u);
+  EXPECT_EQ(r.stats.sentence_count, 1u);
+}
+
+TEST(WordCount, ContractionsCompoundsNumbersAndCode) {
+  struct Case {
+    std::string text;
+    std::vector<BlockSpan> blocks;
+    std::uint64_t words;
+  };
+  const std::string code = "```\nfn main() {}\n```";
+  for (const Case& c : std::vector<Case>{
+           {"don't it\xe2\x80\x99s well-known 42", {}, 4},
+           {"", {}, 0},
+           {"caf\xc3\xa9 na\xc3\xafve", {}, 2},
+           {code, {{BlockKind::CodeBlock, {0, code.size()}}}, 0},
+       }) {
+    Document doc = parse(c.text, c.blocks);
+    EXPECT_EQ(word_count(c.text, doc), c.words) << c.text;
+  }
+}
+
+}  // namespace
+}  // namespace brevix::core
