@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "brevix/core/text.h"
+#include "engines/factory.h"
 
 namespace brevix::core {
 
@@ -40,7 +41,9 @@ std::expected<RuleSet, LoadError> RuleSet::from_parts(
         return std::unexpected(LoadError{LoadError::DuplicateRule{meta.id, e.source, source}});
       }
     }
-    set.rules_.push_back({std::move(meta), std::move(def), std::move(source)});
+    auto compiled = compile_rule(def, source);
+    set.rules_.push_back({std::move(meta), std::move(def), std::move(source),
+                          compiled ? std::move(*compiled) : nullptr});
   }
   set.rebuild_aliases();
   return set;
@@ -87,9 +90,6 @@ std::optional<RuleId> RuleSet::resolve(std::string_view name) const {
   return std::nullopt;
 }
 
-// Builds the engine that a definition names. Defined with the engines.
-std::unique_ptr<Rule> make_rule(RuleMeta meta, const RuleDef& def, const std::string& source);
-
 std::vector<std::unique_ptr<Rule>> RuleSet::instantiate(const LintOptions& options) const {
   std::vector<std::unique_ptr<Rule>> out;
   auto matches = [&](const std::string& name, const RuleId& id) {
@@ -113,7 +113,8 @@ std::vector<std::unique_ptr<Rule>> RuleSet::instantiate(const LintOptions& optio
         if (matches(name, e.meta.id)) meta.severity = sev;
       }
     }
-    out.push_back(make_rule(std::move(meta), e.def, e.source));
+    out.push_back(e.compiled ? e.compiled->instantiate(std::move(meta))
+                             : make_rule(std::move(meta), e.def, e.source));
   }
   return out;
 }

@@ -22,10 +22,19 @@
 
 namespace brevix::core {
 
+// The definition of a rule compiled by its engine (patterns and all); opaque
+// outside the engines.
+class CompiledRule;
+
 struct RuleEntry {
   RuleMeta meta;
   RuleDef def;
   std::string source;  // file label: a path, or "builtin/rules/x.md"
+  // `def` compiled once, immutable, and shared by copies of the set and by
+  // every run on every thread, so a run compiles no pattern. Null for an
+  // entry whose definition does not build; instantiate then builds from
+  // `def` (and stops the process if it still does not build).
+  std::shared_ptr<const CompiledRule> compiled = nullptr;
 };
 
 // The documentation base of rules without a `docs` link.
