@@ -9,5 +9,9 @@ namespace brevix::cli {
 
 int cmd_lint(const std::vector<std::string>& args);
 int cmd_invoke(const std::vector<std::string>& args);
+int cmd_rules(const std::vector<std::string>& args);
+int cmd_check_rules(const std::vector<std::string>& args);
+int cmd_explain(const std::vector<std::string>& args);
+int cmd_init(const std::vector<std::string>& args);
 
 }  // namespace brevix::cli

@@ -15,7 +15,13 @@ namespace {
 constexpr std::string_view kUsage = R"(brevix 0.1.0 - an offline prose linter for legal drafting
 
 Usage:
-  brevix lint [OPTIONS] [FILE...]   Lint text or Markdown files (standard input when none or -)
+  brevix lint [OPTIONS] [PATH...]   Lint files and folders (standard input when none or -);
+                                    reports as text, json, jsonl, sarif, github or checkstyle;
+                                    --fix applies safe fixes
+  brevix rules                      List every rule
+  brevix explain RULE               What a rule checks and why, with examples
+  brevix check-rules DIR            Check a rule package folder
+  brevix init                       Write a starter .brevix.yaml project configuration
   brevix invoke COMMAND JSON        Run an application command with a JSON argument object
                                     (JSON "-" reads it from standard input)
   brevix --help                     Show this help
@@ -25,7 +31,10 @@ Run 'brevix COMMAND --help' for a command's options and examples.
 
 Examples:
   brevix lint contract.txt
-  brevix lint --format json README.md
+  brevix lint docs/ --fail-on warning --min-score 70
+  brevix lint --format sarif . > brevix.sarif
+  brevix lint --fix --dry-run brief.md
+  brevix explain no-legalese
   echo '{"text":"It is important to note that..."}' | brevix invoke lint -
 )";
 
@@ -45,6 +54,10 @@ int main(int argc, char** argv) {
   std::vector<std::string> rest(args.begin() + 1, args.end());
   if (cmd == "lint") return brevix::cli::cmd_lint(rest);
   if (cmd == "invoke") return brevix::cli::cmd_invoke(rest);
+  if (cmd == "rules") return brevix::cli::cmd_rules(rest);
+  if (cmd == "check-rules") return brevix::cli::cmd_check_rules(rest);
+  if (cmd == "explain") return brevix::cli::cmd_explain(rest);
+  if (cmd == "init") return brevix::cli::cmd_init(rest);
   std::fprintf(stderr, "brevix: unknown command '%s' (run 'brevix --help' for the list)\n",
                cmd.c_str());
   return 2;
