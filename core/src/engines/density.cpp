@@ -24,7 +24,8 @@ std::expected<std::shared_ptr<const DensitySpec>, LoadError> DensityEngine::comp
         LoadError::InvalidRegex{std::string(source), "patterns[0]", pattern, regex.error()}});
   }
   return std::make_shared<DensitySpec>(
-      DensitySpec{std::move(*regex), engines::rule_message(def), *def.threshold});
+      DensitySpec{std::move(*regex), engines::rule_message(def), *def.threshold,
+                  engines::Prefilter({engines::required_literals(pattern)})});
 }
 
 std::expected<std::unique_ptr<DensityEngine>, LoadError> DensityEngine::from_def(
@@ -51,6 +52,10 @@ void DensityEngine::check_block(const Block& block, Ctx& ctx) {
   const std::string_view hay = slice(ctx.text, block.range);
   const std::uint64_t base = block.range.start;
   const Regex& re = spec_->regex;
+  if (!spec_->prefilter.trivial()) {
+    spec_->prefilter.scan(hay, may_run_);
+    if (!may_run_[0]) return;  // no match can be in this block
+  }
   if (!first_hit_ && re.group_count() > 0) {
     // The first match of the iteration is the leftmost match from the
     // block's start; only it needs its groups.

@@ -19,6 +19,7 @@
 #include "brevix/core/regex.h"
 #include "brevix/core/rule.h"
 #include "brevix/core/rule_def.h"
+#include "engines/prefilter.h"
 
 namespace brevix::core {
 
@@ -26,6 +27,8 @@ struct DensitySpec {
   Regex regex;
   std::string message;  // `message`, else `description`
   double threshold = 0;  // matches per 1000 words
+  // Rules out blocks that lack the pattern's required literals.
+  engines::Prefilter prefilter;
 };
 
 class DensityEngine final : public Rule {
@@ -62,6 +65,7 @@ class DensityEngine final : public Rule {
   std::shared_ptr<const DensitySpec> spec_;
   std::optional<TextRange> first_hit_;
   std::uint64_t count_ = 0;
+  std::vector<std::uint8_t> may_run_;  // scratch for the prefilter
 };
 
 // The score weight of a density report: the matches beyond what the

@@ -79,6 +79,11 @@ std::expected<std::shared_ptr<const PhraseSpec>, LoadError> PhraseEngine::compil
     }
     spec->allow_context = AllowContext{std::move(*regex), def.allow_context->window};
   }
+  std::vector<std::optional<std::vector<std::string>>> literals;
+  for (const PatternDef& entry : def.patterns) {
+    literals.push_back(engines::required_literals(entry.pattern()));
+  }
+  spec->prefilter = engines::Prefilter(literals);
   spec->message = engines::rule_message(def);
   return spec;
 }
@@ -160,7 +165,10 @@ struct BlockScan {
 void PhraseEngine::check_block(const Block& block, Ctx& ctx) {
   BlockScan scan{*this, *spec_, ctx, slice(ctx.text, block.range), block.range.start, nullptr,
                  std::nullopt};
+  const bool filtered = !spec_->prefilter.trivial();
+  if (filtered) spec_->prefilter.scan(scan.hay, may_run_);
   for (std::size_t i = 0; i < spec_->items.size(); ++i) {
+    if (filtered && !may_run_[i]) continue;  // its literals are not in the block
     const PhraseItem& item = spec_->items[i];
     scan.item = &item;
     MatchStatus status;

@@ -19,6 +19,7 @@
 #include "brevix/core/regex.h"
 #include "brevix/core/rule.h"
 #include "brevix/core/rule_def.h"
+#include "engines/prefilter.h"
 
 namespace brevix::core {
 
@@ -47,6 +48,8 @@ struct PhraseSpec {
   std::vector<PhraseItem> items;
   std::string message;  // rule-level: `message`, else `description`
   std::optional<AllowContext> allow_context;
+  // Rules out, per block, the items whose required literals are absent.
+  engines::Prefilter prefilter;
 };
 
 // Whether a match is excused by the rule's allow-context pattern. Unknown
@@ -91,6 +94,7 @@ class PhraseEngine final : public Rule {
  private:
   RuleMeta meta_;
   std::shared_ptr<const PhraseSpec> spec_;
+  std::vector<std::uint8_t> may_run_;  // scratch: which items may match in a block
 };
 
 // `replacement` with its case adapted to `matched`: all upper case when the
