@@ -201,6 +201,43 @@ TEST(RegexLimits, PartialCountsStillReportWhenConclusive) {
   EXPECT_EQ(diags[1].message, "density message (3 occurrences in 4 words)");
 }
 
+// A run's rules share one literal scan per block; rules built on their own
+// filter alone. Both must find exactly what the patterns find, block after
+// block, whatever the order in which rules visit blocks.
+TEST(Prefiltering, SharedAndOwnScansFindTheSame) {
+  std::vector<RuleDef> defs = {
+      phrase("a", {simple(R"((?i)\bdelve\b)"), simple(R"((?i)\bin\s+the\s+event\s+that\b)"),
+                   simple(";")}),
+      phrase("b", {simple(R"((?i)\bmeticulous(?:ly)?\b)"), simple(R"((?i)\bdelve\b)")}),
+      density("c", R"((?i)\b(?:perhaps|arguably)\b)", 0),
+      density("d", "\u2014", 0),
+  };
+  defs[1].scope = "prose";  // skips the heading block
+  const std::string text =
+      "We delve; in the EVENT that it rains.\n\nMeticulously perhaps \u2014 done.\n\n"
+      "Nothing here.\n\nArguably we DELVE.";
+  std::vector<BlockSpan> blocks = plain_blocks(text);
+  ASSERT_EQ(blocks.size(), 4u);
+  blocks[1].first = BlockKind::Heading;
+  blocks[3].first = BlockKind::ListItem;
+  auto spans_of = [&](std::vector<Diagnostic> diags) {
+    std::vector<std::pair<std::string, std::string>> out;
+    for (const Diagnostic& d : diags) out.emplace_back(d.rule_id, text_of(text, d));
+    return out;
+  };
+  const RuleSet set = set_of(defs);
+  Document doc = parse(text, blocks);
+  auto shared = spans_of(dispatch::run(text, doc, set.instantiate({}), {}, set));
+  std::vector<std::unique_ptr<Rule>> own;
+  for (const RuleEntry& e : set.rules()) own.push_back(make_rule(e.meta, e.def, e.source));
+  auto separate = spans_of(dispatch::run(text, doc, std::move(own), {}, set));
+  const std::vector<std::pair<std::string, std::string>> expected = {
+      {"t/a", "delve"},  {"t/a", "in the EVENT that"}, {"t/a", ";"}, {"t/a", "DELVE"},
+      {"t/b", "delve"},  {"t/b", "DELVE"},  {"t/c", "perhaps"},           {"t/d", "\u2014"}};
+  EXPECT_EQ(shared, expected);
+  EXPECT_EQ(separate, expected);
+}
+
 // Findings of every engine, so that concurrent runs have work to disagree on.
 RuleSet busy_set() {
   RuleDef variance = statistical("v", "sentence-length-variance");

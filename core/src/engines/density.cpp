@@ -23,9 +23,12 @@ std::expected<std::shared_ptr<const DensitySpec>, LoadError> DensityEngine::comp
     return std::unexpected(LoadError{
         LoadError::InvalidRegex{std::string(source), "patterns[0]", pattern, regex.error()}});
   }
-  return std::make_shared<DensitySpec>(
-      DensitySpec{std::move(*regex), engines::rule_message(def), *def.threshold,
-                  engines::Prefilter({engines::required_literals(pattern)})});
+  std::vector<std::optional<std::vector<std::string>>> literals = {
+      engines::required_literals(pattern)};
+  engines::Prefilter prefilter(literals);
+  return std::make_shared<DensitySpec>(DensitySpec{std::move(*regex), engines::rule_message(def),
+                                                   *def.threshold, std::move(literals),
+                                                   std::move(prefilter)});
 }
 
 std::expected<std::unique_ptr<DensityEngine>, LoadError> DensityEngine::from_def(
@@ -35,8 +38,9 @@ std::expected<std::unique_ptr<DensityEngine>, LoadError> DensityEngine::from_def
   return std::make_unique<DensityEngine>(std::move(meta), std::move(*spec));
 }
 
-DensityEngine::DensityEngine(RuleMeta meta, std::shared_ptr<const DensitySpec> spec)
-    : meta_(std::move(meta)), spec_(std::move(spec)) {}
+DensityEngine::DensityEngine(RuleMeta meta, std::shared_ptr<const DensitySpec> spec,
+                             engines::RunLink link)
+    : meta_(std::move(meta)), spec_(std::move(spec)), link_(std::move(link)) {}
 
 namespace {
 
@@ -52,9 +56,11 @@ void DensityEngine::check_block(const Block& block, Ctx& ctx) {
   const std::string_view hay = slice(ctx.text, block.range);
   const std::uint64_t base = block.range.start;
   const Regex& re = spec_->regex;
-  if (!spec_->prefilter.trivial()) {
+  if (link_.filter) {
+    if (!link_.filter->scan(ctx.text, block.range)[link_.offset]) return;  // no match here
+  } else if (!spec_->prefilter.trivial()) {
     spec_->prefilter.scan(hay, may_run_);
-    if (!may_run_[0]) return;  // no match can be in this block
+    if (!may_run_[0]) return;
   }
   if (!first_hit_ && re.group_count() > 0) {
     // The first match of the iteration is the leftmost match from the

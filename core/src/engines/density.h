@@ -20,6 +20,7 @@
 #include "brevix/core/rule.h"
 #include "brevix/core/rule_def.h"
 #include "engines/prefilter.h"
+#include "engines/set_prefilter.h"
 
 namespace brevix::core {
 
@@ -27,7 +28,9 @@ struct DensitySpec {
   Regex regex;
   std::string message;  // `message`, else `description`
   double threshold = 0;  // matches per 1000 words
-  // Rules out blocks that lack the pattern's required literals.
+  // The pattern's required literals (one entry), and the prefilter over them
+  // that rules out blocks lacking them.
+  std::vector<std::optional<std::vector<std::string>>> literals;
   engines::Prefilter prefilter;
 };
 
@@ -44,7 +47,9 @@ class DensityEngine final : public Rule {
   static std::expected<std::unique_ptr<DensityEngine>, LoadError> from_def(
       RuleMeta meta, const RuleDef& def, std::string_view source);
 
-  DensityEngine(RuleMeta meta, std::shared_ptr<const DensitySpec> spec);
+  // With a filter in `link`, the prefilter flag comes from the run's shared
+  // scan; otherwise from the rule's own prefilter.
+  DensityEngine(RuleMeta meta, std::shared_ptr<const DensitySpec> spec, engines::RunLink link = {});
 
   const RuleMeta& meta() const override { return meta_; }
   Interests interests() const override { return {.on_block = true, .on_document = true}; }
@@ -63,6 +68,7 @@ class DensityEngine final : public Rule {
  private:
   RuleMeta meta_;
   std::shared_ptr<const DensitySpec> spec_;
+  engines::RunLink link_;
   std::optional<TextRange> first_hit_;
   std::uint64_t count_ = 0;
   std::vector<std::uint8_t> may_run_;  // scratch for the prefilter

@@ -43,7 +43,7 @@ void die_unbuildable(std::string_view source, const LoadError& error) {
 std::unique_ptr<Rule> make_rule(RuleMeta meta, const RuleDef& def, const std::string& source) {
   auto compiled = compile_rule(def, source);
   if (!compiled) die_unbuildable(source, compiled.error());
-  return (*compiled)->instantiate(std::move(meta));
+  return (*compiled)->instantiate(std::move(meta), {});
 }
 
 }  // namespace brevix::core

@@ -18,14 +18,21 @@
 #include "brevix/core/load_error.h"
 #include "brevix/core/rule.h"
 #include "brevix/core/rule_def.h"
+#include "engines/set_prefilter.h"
 
 namespace brevix::core {
 
 class CompiledRule {
  public:
   virtual ~CompiledRule() = default;
-  // A fresh rule object for one run, reporting under `meta`.
-  virtual std::unique_ptr<Rule> instantiate(RuleMeta meta) const = 0;
+  // A fresh rule object for one run, reporting under `meta`. With a filter
+  // in `link`, the rule takes its patterns' prefilter flags from the run's
+  // shared BlockFilter, starting at `link.offset`; without one it filters on
+  // its own.
+  virtual std::unique_ptr<Rule> instantiate(RuleMeta meta, engines::RunLink link) const = 0;
+  // The required literals of each pattern the rule prefilters, in its own
+  // order (see required_literals); empty for engines that filter nothing.
+  virtual std::vector<std::optional<std::vector<std::string>>> literals() const = 0;
 };
 
 // Compiles `def` with the engine it names. Fails with the engine's LoadError

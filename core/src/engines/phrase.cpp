@@ -79,11 +79,10 @@ std::expected<std::shared_ptr<const PhraseSpec>, LoadError> PhraseEngine::compil
     }
     spec->allow_context = AllowContext{std::move(*regex), def.allow_context->window};
   }
-  std::vector<std::optional<std::vector<std::string>>> literals;
   for (const PatternDef& entry : def.patterns) {
-    literals.push_back(engines::required_literals(entry.pattern()));
+    spec->literals.push_back(engines::required_literals(entry.pattern()));
   }
-  spec->prefilter = engines::Prefilter(literals);
+  spec->prefilter = engines::Prefilter(spec->literals);
   spec->message = engines::rule_message(def);
   return spec;
 }
@@ -95,8 +94,9 @@ std::expected<std::unique_ptr<PhraseEngine>, LoadError> PhraseEngine::from_def(
   return std::make_unique<PhraseEngine>(std::move(meta), std::move(*spec));
 }
 
-PhraseEngine::PhraseEngine(RuleMeta meta, std::shared_ptr<const PhraseSpec> spec)
-    : meta_(std::move(meta)), spec_(std::move(spec)) {}
+PhraseEngine::PhraseEngine(RuleMeta meta, std::shared_ptr<const PhraseSpec> spec,
+                           engines::RunLink link)
+    : meta_(std::move(meta)), spec_(std::move(spec)), link_(std::move(link)) {}
 
 AllowVerdict PhraseEngine::allow_context(std::string_view text, std::uint64_t start,
                                          std::uint64_t end) const {
@@ -165,10 +165,15 @@ struct BlockScan {
 void PhraseEngine::check_block(const Block& block, Ctx& ctx) {
   BlockScan scan{*this, *spec_, ctx, slice(ctx.text, block.range), block.range.start, nullptr,
                  std::nullopt};
-  const bool filtered = !spec_->prefilter.trivial();
-  if (filtered) spec_->prefilter.scan(scan.hay, may_run_);
+  const std::uint8_t* may_run = nullptr;  // null: every item runs
+  if (link_.filter) {
+    may_run = link_.filter->scan(ctx.text, block.range) + link_.offset;
+  } else if (!spec_->prefilter.trivial()) {
+    spec_->prefilter.scan(scan.hay, may_run_);
+    may_run = may_run_.data();
+  }
   for (std::size_t i = 0; i < spec_->items.size(); ++i) {
-    if (filtered && !may_run_[i]) continue;  // its literals are not in the block
+    if (may_run && !may_run[i]) continue;  // its literals are not in the block
     const PhraseItem& item = spec_->items[i];
     scan.item = &item;
     MatchStatus status;

@@ -20,6 +20,7 @@
 #include "brevix/core/rule.h"
 #include "brevix/core/rule_def.h"
 #include "engines/prefilter.h"
+#include "engines/set_prefilter.h"
 
 namespace brevix::core {
 
@@ -48,7 +49,9 @@ struct PhraseSpec {
   std::vector<PhraseItem> items;
   std::string message;  // rule-level: `message`, else `description`
   std::optional<AllowContext> allow_context;
-  // Rules out, per block, the items whose required literals are absent.
+  // Required literals of each item, and the prefilter over them that rules
+  // out, per block, the items whose literals are absent.
+  std::vector<std::optional<std::vector<std::string>>> literals;
   engines::Prefilter prefilter;
 };
 
@@ -70,7 +73,9 @@ class PhraseEngine final : public Rule {
   static std::expected<std::unique_ptr<PhraseEngine>, LoadError> from_def(
       RuleMeta meta, const RuleDef& def, std::string_view source);
 
-  PhraseEngine(RuleMeta meta, std::shared_ptr<const PhraseSpec> spec);
+  // With a filter in `link`, the items' prefilter flags come from the run's
+  // shared scan; otherwise from the rule's own prefilter.
+  PhraseEngine(RuleMeta meta, std::shared_ptr<const PhraseSpec> spec, engines::RunLink link = {});
 
   const RuleMeta& meta() const override { return meta_; }
   Interests interests() const override { return {.on_block = true}; }
@@ -94,7 +99,8 @@ class PhraseEngine final : public Rule {
  private:
   RuleMeta meta_;
   std::shared_ptr<const PhraseSpec> spec_;
-  std::vector<std::uint8_t> may_run_;  // scratch: which items may match in a block
+  engines::RunLink link_;
+  std::vector<std::uint8_t> may_run_;  // scratch of the rule's own prefilter
 };
 
 // `replacement` with its case adapted to `matched`: all upper case when the

@@ -14,6 +14,8 @@ constexpr std::size_t kMinLiteral = 3;
 // "contains one of".
 constexpr std::size_t kMaxExact = 16;
 constexpr std::size_t kMaxLength = 200;
+// Past this many table entries (16 MiB) a set of literals is not filtered.
+constexpr std::size_t kMaxTable = std::size_t{1} << 22;
 
 char fold(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
@@ -449,10 +451,10 @@ Prefilter::Prefilter(const std::vector<std::optional<std::vector<std::string>>>&
       }
     }
   }
-  if (classes_ > 255) {  // cannot happen with ASCII literals; stay safe
+  auto give_up = [&] {
+    always_.assign(patterns_, 1);
     filtered_ = 0;
-    return;
-  }
+  };
   // The trie, as a goto table; 0 marks a missing edge before completion.
   std::vector<std::uint32_t> go(classes_, 0);
   std::vector<std::vector<std::uint32_t>> outputs(1);
@@ -466,6 +468,10 @@ Prefilter::Prefilter(const std::vector<std::optional<std::vector<std::string>>>&
         const std::uint32_t cls = byte_class_[static_cast<unsigned char>(ch)];
         std::uint32_t& next = go[state * classes_ + cls];
         if (next == 0) {
+          if (go.size() + classes_ > kMaxTable) {
+            give_up();
+            return;
+          }
           next = static_cast<std::uint32_t>(outputs.size());
           outputs.emplace_back();
           go.resize(go.size() + classes_, 0);
@@ -497,7 +503,12 @@ Prefilter::Prefilter(const std::vector<std::optional<std::vector<std::string>>>&
       }
     }
   }
-  delta_ = std::move(go);
+  // Each entry holds the next state's row offset, shifted left once, with
+  // the low bit set when that state reports patterns.
+  delta_.resize(go.size());
+  for (std::size_t k = 0; k < go.size(); ++k) {
+    delta_[k] = (go[k] * classes_) << 1 | (outputs[go[k]].empty() ? 0u : 1u);
+  }
   out_begin_.reserve(states + 1);
   for (auto& o : outputs) {
     std::sort(o.begin(), o.end());
@@ -514,7 +525,7 @@ void Prefilter::scan(std::string_view text, std::vector<std::uint8_t>& may_run) 
   std::size_t remaining = filtered_;
   const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
   const std::size_t n = text.size();
-  std::uint32_t state = 0;
+  std::uint32_t row = 0;
   for (std::size_t i = 0; i < n; ++i) {
     const unsigned char b = bytes[i];
     if (b >= 0x80 && folds_ks_) {
@@ -526,12 +537,15 @@ void Prefilter::scan(std::string_view text, std::vector<std::uint8_t>& may_run) 
         return;
       }
     }
-    state = delta_[state * classes_ + byte_class_[b]];
-    const std::uint32_t begin = out_begin_[state], end = out_begin_[state + 1];
-    for (std::uint32_t k = begin; k < end; ++k) {
-      if (!may_run[out_[k]]) {
-        may_run[out_[k]] = 1;
-        if (--remaining == 0) return;
+    const std::uint32_t e = delta_[row + byte_class_[b]];
+    row = e >> 1;
+    if (e & 1) {
+      const std::uint32_t state = row / classes_;
+      for (std::uint32_t k = out_begin_[state]; k < out_begin_[state + 1]; ++k) {
+        if (!may_run[out_[k]]) {
+          may_run[out_[k]] = 1;
+          if (--remaining == 0) return;
+        }
       }
     }
   }

@@ -22,9 +22,12 @@
 
 namespace brevix::core {
 
-// The definition of a rule compiled by its engine (patterns and all); opaque
-// outside the engines.
+// The definition of a rule compiled by its engine (patterns and all), and
+// the literal prefilter of a whole set; opaque outside the engines.
 class CompiledRule;
+namespace engines {
+class SetPrefilter;
+}
 
 struct RuleEntry {
   RuleMeta meta;
@@ -76,8 +79,14 @@ class RuleSet {
   const std::map<std::string, RuleId, std::less<>>& aliases() const { return aliases_; }
 
  private:
+  // Rebuilds prefilter_ from the entries' compiled rules.
+  void rebuild_prefilter();
+
   std::vector<RuleEntry> rules_;
   std::map<std::string, RuleId, std::less<>> aliases_;
+  // One literal prefilter over the patterns of every entry, so that a run
+  // reads each block once for all rules. Immutable and shared by copies.
+  std::shared_ptr<const engines::SetPrefilter> prefilter_;
 };
 
 // The process-wide built-in set, built on first use under a one-time guard.
