@@ -9,5 +9,7 @@ namespace brevix::cli {
 
 int cmd_lint(const std::vector<std::string>& args);
 int cmd_invoke(const std::vector<std::string>& args);
+int cmd_extract(const std::vector<std::string>& args);
+int cmd_fix(const std::vector<std::string>& args);
 
 }  // namespace brevix::cli

@@ -16,6 +16,8 @@ constexpr std::string_view kUsage = R"(brevix 0.1.0 - an offline prose linter fo
 
 Usage:
   brevix lint [OPTIONS] [FILE...]   Lint text or Markdown files (standard input when none or -)
+  brevix extract FILE.docx          Print the text of a Word document as brevix lints it
+  brevix fix [OPTIONS] FILE.docx    Write FILE.tracked.docx with fixes as tracked changes and comments
   brevix invoke COMMAND JSON        Run an application command with a JSON argument object
                                     (JSON "-" reads it from standard input)
   brevix --help                     Show this help
@@ -26,6 +28,7 @@ Run 'brevix COMMAND --help' for a command's options and examples.
 Examples:
   brevix lint contract.txt
   brevix lint --format json README.md
+  brevix fix --author "Ann Lee" contract.docx
   echo '{"text":"It is important to note that..."}' | brevix invoke lint -
 )";
 
@@ -45,6 +48,8 @@ int main(int argc, char** argv) {
   std::vector<std::string> rest(args.begin() + 1, args.end());
   if (cmd == "lint") return brevix::cli::cmd_lint(rest);
   if (cmd == "invoke") return brevix::cli::cmd_invoke(rest);
+  if (cmd == "extract") return brevix::cli::cmd_extract(rest);
+  if (cmd == "fix") return brevix::cli::cmd_fix(rest);
   std::fprintf(stderr, "brevix: unknown command '%s' (run 'brevix --help' for the list)\n",
                cmd.c_str());
   return 2;
