@@ -2,6 +2,7 @@
 #include <zip.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <memory>
 #include <unordered_set>
 
@@ -25,6 +26,22 @@ std::string zip_error_text(zip_error_t* error) {
   std::string text = zip_error_strerror(error);
   zip_error_fini(error);
   return text;
+}
+
+// An entry name fit for a one-line message: control characters escaped.
+std::string printable(std::string_view name) {
+  std::string out;
+  for (char c : name) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u < 0x20 || u == 0x7F) {
+      char buf[8];
+      std::snprintf(buf, sizeof buf, "\\x%02X", u);
+      out += buf;
+    } else {
+      out += c;
+    }
+  }
+  return out;
 }
 
 std::string mib(std::uint64_t bytes) { return std::to_string(bytes >> 20) + " MiB"; }
@@ -76,7 +93,7 @@ std::expected<Package, DocxError> Package::read(std::string_view bytes) {
     std::string_view name = st.name;
     if (!name.empty() && (name.back() == '/' || name.back() == '\\')) continue;
     if (st.size > kMaxPartBytes) {
-      return std::unexpected(DocxError::zip("entry " + std::string(name) + " is larger than " +
+      return std::unexpected(DocxError::zip("entry " + printable(name) + " is larger than " +
                                             mib(kMaxPartBytes) + " uncompressed, the limit for one part"));
     }
     declared_total += st.size;
@@ -98,7 +115,7 @@ std::expected<Package, DocxError> Package::read(std::string_view bytes) {
     std::string name = raw_name;
     if (!name.empty() && (name.back() == '/' || name.back() == '\\')) continue;
 
-    const std::string& part_name = name;
+    const std::string part_name = printable(name);
     zip_stat_t st;
     std::uint64_t declared = 0;
     // What the entry may inflate to before it counts as a bomb; its
@@ -136,7 +153,7 @@ std::expected<Package, DocxError> Package::read(std::string_view bytes) {
       if (n == 0) break;
       if (n < 0) {
         return std::unexpected(
-            DocxError::io("cannot read " + part.name + ": " + zip_file_strerror(file.get())));
+            DocxError::io("cannot read " + part_name + ": " + zip_file_strerror(file.get())));
       }
       if (auto e = too_large(part.data.size() + static_cast<std::uint64_t>(n))) {
         return std::unexpected(*e);
@@ -154,7 +171,7 @@ std::expected<std::optional<std::string>, DocxError> Package::get_str(std::strin
     if (p.name != name) continue;
     std::string text = p.data;
     if (!core::is_valid_utf8(text)) {
-      return std::unexpected(DocxError::malformed(std::string(name) + " is not valid UTF-8"));
+      return std::unexpected(DocxError::malformed(printable(name) + " is not valid UTF-8"));
     }
     return std::optional<std::string>(std::move(text));
   }
@@ -178,7 +195,7 @@ std::expected<std::string, DocxError> Package::write() const {
   for (const Part& p : parts) {
     if (!seen.insert(p.name).second) {
       return std::unexpected(
-          DocxError::zip("the package holds two entries named " + p.name + "; cannot write both"));
+          DocxError::zip("the package holds two entries named " + printable(p.name) + "; cannot write both"));
     }
   }
 
@@ -202,13 +219,13 @@ std::expected<std::string, DocxError> Package::write() const {
     const zip_int64_t idx = zip_file_add(za.get(), p.name.c_str(), data, ZIP_FL_ENC_UTF_8);
     if (idx < 0) {
       zip_source_free(data);
-      return std::unexpected(DocxError::zip(p.name + ": " + zip_strerror(za.get())));
+      return std::unexpected(DocxError::zip(printable(p.name) + ": " + zip_strerror(za.get())));
     }
     const auto i = static_cast<zip_uint64_t>(idx);
     if (zip_set_file_compression(za.get(), i, ZIP_CM_DEFLATE, 0) != 0 ||
         zip_file_set_dostime(za.get(), i, 0x0000, 0x0021, 0) != 0 ||
         zip_file_set_external_attributes(za.get(), i, 0, ZIP_OPSYS_UNIX, 0100644u << 16) != 0) {
-      return std::unexpected(DocxError::zip(p.name + ": " + zip_strerror(za.get())));
+      return std::unexpected(DocxError::zip(printable(p.name) + ": " + zip_strerror(za.get())));
     }
   }
   if (zip_close(za.get()) != 0) {

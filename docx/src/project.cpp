@@ -30,7 +30,7 @@ std::optional<std::uint64_t> TextCollector::feed(const XmlView& e) {
   std::string& text = proj_.text;
   switch (e.kind) {
     case XmlKind::Start:
-      if (local_name(e.name) == "t") {
+      if (local_name(e.name) == "t" && t_depth_++ == 0) {
         in_t_ = true;
         t_start_ = text.size();
       }
@@ -39,7 +39,7 @@ std::optional<std::uint64_t> TextCollector::feed(const XmlView& e) {
       const std::string_view local = local_name(e.name);
       if (local == "p") {
         text += "\n\n";
-      } else if (local == "t" && in_t_) {
+      } else if (local == "t" && t_depth_ > 0 && --t_depth_ == 0 && in_t_) {
         const std::uint64_t wt = proj_.runs.size();
         proj_.runs.push_back(RunText{wt, t_start_, text.size()});
         in_t_ = false;
@@ -50,6 +50,7 @@ std::optional<std::uint64_t> TextCollector::feed(const XmlView& e) {
     case XmlKind::Empty: {
       const std::string_view local = local_name(e.name);
       if (local == "t") {
+        if (t_depth_ > 0) return std::nullopt;
         const std::uint64_t wt = proj_.runs.size();
         proj_.runs.push_back(RunText{wt, text.size(), text.size()});
         return wt;

@@ -128,6 +128,14 @@ TEST(Package, ReadRefusesPartsThatAddUpOverTheTotalLimit) {
             "limit for one document");
 }
 
+TEST(Package, ErrorsShowControlCharactersInNamesEscaped) {
+  std::string zip = make_zip({{"word/doc\nument.xml", "<w:document/>", /*stored=*/true}});
+  zip[zip.find("<w:document/>") + 1] = 'W';
+  auto pkg = Package::read(zip);
+  ASSERT_FALSE(pkg);
+  EXPECT_EQ(pkg.error().render(), "i/o error: cannot read word/doc\\x0Ament.xml: CRC error");
+}
+
 TEST(Package, GetStrFindsExactNamesAndChecksUtf8) {
   Package pkg;
   pkg.parts = {{"word/document.xml", "<d/>"}, {"bad.xml", "caf\xE9"}, {"empty.xml", ""},

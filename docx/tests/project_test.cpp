@@ -64,6 +64,10 @@ TEST(Project, PlacesEveryTextElement) {
        "<w:p><x:r xmlns:x=\"urn:x\"><x:t>hi</x:t></x:r></w:p>",
        "hi\n\n",
        {{0, 0, 2}}},
+      {"a text element nested in another is part of it",
+       "<w:p><w:r><w:t>ab<w:t/>c<w:t>d</w:t>e</w:t><w:t>f</w:t></w:r></w:p>",
+       "abcdef\n\n",
+       {{0, 0, 5}, {1, 5, 6}}},
       {"an empty body", "", "", {}},
   };
   for (const ProjectCase& c : cases) {
