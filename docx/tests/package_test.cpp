@@ -133,7 +133,7 @@ TEST(Package, ErrorsShowControlCharactersInNamesEscaped) {
   zip[zip.find("<w:document/>") + 1] = 'W';
   auto pkg = Package::read(zip);
   ASSERT_FALSE(pkg);
-  EXPECT_EQ(pkg.error().render(), "i/o error: cannot read word/doc\\x0Ament.xml: CRC error");
+  EXPECT_EQ(pkg.error().render(), "i/o error: cannot read word/doc\\x0Aument.xml: CRC error");
 }
 
 TEST(Package, GetStrFindsExactNamesAndChecksUtf8) {
