@@ -59,6 +59,20 @@ void BM_Segment(benchmark::State& state, const char* name) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
 
+void BM_MarkdownBlocks(benchmark::State& state, const char* name) {
+  const std::string& text = load(name);
+  if (text.empty()) {
+    state.SkipWithError("corpus file not found; set BREVIX_CORPUS");
+    return;
+  }
+  for (auto _ : state) {
+    auto blocks = brevix::core::markdown_blocks(text);
+    benchmark::DoNotOptimize(blocks);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+
+BENCHMARK_CAPTURE(BM_MarkdownBlocks, md_1mb, "md-1mb.md")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Segment, legal_1mb, "legal-1mb.txt")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Lint, legal_1mb, "legal-1mb.txt", false)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Lint, legal_10mb, "legal-10mb.txt", false)->Unit(benchmark::kMillisecond);
