@@ -11,11 +11,19 @@ namespace brevix::core::detail {
 namespace {
 
 // A translation longer than this is refused: PCRE2 could not compile it
-// anyway, and class set operations could otherwise grow without bound.
+// anyway.
 constexpr std::size_t kMaxOutput = 1 << 20;
 
-constexpr std::string_view kAnyChar = "[\\x{0}-\\x{10ffff}]";
-constexpr std::string_view kNoChar = "[^\\x{0}-\\x{10ffff}]";
+// A class with set operations becomes a nest of look-aheads in which a
+// symmetric difference repeats both operands; past this size such a class is
+// refused rather than handed to PCRE2, whose compile time grows with every
+// caseless range it meets.
+constexpr std::size_t kMaxClassText = 4096;
+
+// Any one character, and no character. Written without code point ranges:
+// a caseless range over all of Unicode costs PCRE2 milliseconds to compile.
+constexpr std::string_view kAnyChar = "(?s:.)";
+constexpr std::string_view kNoChar = "(?:(?!))";
 
 std::string error_at(std::string_view what, std::size_t offset) {
   return "regex parse error: " + std::string(what) + " at offset " + std::to_string(offset);
@@ -56,6 +64,19 @@ std::string literal_text(char32_t cp) {
   return s;
 }
 
+// A character as shown in a message: itself, or U+XXXX when it is a
+// control character that would break the one-line message.
+std::string shown_char(char32_t c) {
+  if (c < 0x20 || (c >= 0x7F && c < 0xA0)) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "U+%04X", static_cast<unsigned>(c));
+    return buf;
+  }
+  std::string s;
+  append_utf8(s, c);
+  return s;
+}
+
 using Range = std::pair<char32_t, char32_t>;
 
 struct PosixClass {
@@ -93,15 +114,17 @@ std::string ranges_text(const std::vector<Range>& ranges) {
   return s;
 }
 
-std::vector<Range> complement(const std::vector<Range>& ranges) {
+// Class body text for everything outside the ASCII ranges `ranges`: the rest
+// of ASCII, and \P{ASCII} for all other characters.
+std::string ascii_complement_text(const std::vector<Range>& ranges) {
   std::vector<Range> out;
   char32_t next = 0;
   for (auto [lo, hi] : ranges) {
     if (lo > next) out.push_back({next, lo - 1});
     next = hi + 1;
   }
-  if (next <= 0x10FFFF) out.push_back({next, 0x10FFFF});
-  return out;
+  if (next <= 0x7F) out.push_back({next, 0x7F});
+  return ranges_text(out) + "\\P{ASCII}";
 }
 
 // Property names compared loosely: case, spaces, underscores and hyphens
@@ -227,7 +250,27 @@ struct ClassUnion {
   }
 };
 
+bool is_none(const ClassExpr& e) { return e.simple && !e.negated && e.text.empty(); }
+bool is_all(const ClassExpr& e) { return e.simple && e.negated && e.text.empty(); }
+
 ClassExpr combine(const ClassExpr& a, char op, const ClassExpr& b) {
+  // Operations with the empty or the full set need no look-ahead.
+  switch (op) {
+    case '&':
+      if (is_none(a) || is_all(b)) return a;
+      if (is_none(b) || is_all(a)) return b;
+      break;
+    case '-':
+      if (is_none(a) || is_none(b)) return a;
+      if (is_all(b)) return {};
+      break;
+    default:
+      if (is_none(a)) return b;
+      if (is_none(b)) return a;
+      if (is_all(a)) return negate(b);
+      if (is_all(b)) return negate(a);
+      break;
+  }
   const std::string x = one_char(a), y = one_char(b);
   switch (op) {
     case '&': return {false, false, "(?:(?=" + x + ")" + y + ")"};
@@ -582,9 +625,7 @@ class Translator {
         continue;
       }
       if (c >= 0x80 || std::string_view("imsUux").find(static_cast<char>(c)) == std::string_view::npos) {
-        std::string shown;
-        append_utf8(shown, c);
-        return fail("unrecognized flag " + shown, pos_);
+        return fail("unrecognized flag " + shown_char(c), pos_);
       }
       if (seen.find(static_cast<char>(c)) != std::string::npos) {
         return fail(std::string("duplicate flag ") + static_cast<char>(c), pos_);
@@ -645,9 +686,7 @@ class Translator {
       default: break;
     }
     if (c >= '1' && c <= '9') return fail("back-references are not supported", start);
-    std::string shown = "\\";
-    append_utf8(shown, c);
-    return fail("unrecognized escape sequence " + shown, start);
+    return fail("unrecognized escape sequence \\" + shown_char(c), start);
   }
 
   static std::optional<char32_t> control_escape(char32_t c) {
@@ -898,7 +937,7 @@ class Translator {
     for (const PosixClass& pc : posix_classes()) {
       if (pc.name == name) {
         pos_ = i + 2;
-        return ranges_text(negated ? complement(pc.ranges) : pc.ranges);
+        return negated ? ascii_complement_text(pc.ranges) : ranges_text(pc.ranges);
       }
     }
     return std::nullopt;
@@ -1030,11 +1069,12 @@ class Translator {
     std::optional<std::pair<ClassExpr, char>> pending;
     auto fold = [&](ClassExpr e) -> std::optional<ClassExpr> {
       if (!pending) return e;
-      if (one_char(pending->first).size() + one_char(e).size() > kMaxOutput / 2) {
+      ClassExpr c = combine(pending->first, pending->second, e);
+      if (c.text.size() > kMaxClassText) {
         fail("character class is too complex", start);
         return std::nullopt;
       }
-      return combine(pending->first, pending->second, e);
+      return c;
     };
     for (;;) {
       skip_space();
@@ -1054,7 +1094,12 @@ class Translator {
         bump();
         auto e = fold(u.expr());
         if (!e) return std::nullopt;
-        return negated ? negate(std::move(*e)) : std::move(*e);
+        if (negated) e = negate(std::move(*e));
+        if (!e->simple && e->text.size() > kMaxClassText) {
+          fail("character class is too complex", start);
+          return std::nullopt;
+        }
+        return e;
       }
       if ((c == '&' || c == '-' || c == '~') && byte_at(pos_ + 1) == c) {
         pos_ += 2;

@@ -11,8 +11,11 @@
 // escapes. The output is compiled with PCRE2_UTF | PCRE2_UCP |
 // PCRE2_DOLLAR_ENDONLY | PCRE2_ALT_CIRCUMFLEX and newline LF.
 //
-// Known difference: under (?i), \p{Lu} and the like still match only their
-// own category (PCRE2 does not case-fold Unicode property classes).
+// Known differences: \w is PCRE2's letters, numbers and "_" (so "²" is a word
+// character and combining marks are not); under (?i), \p{Lu} and the like
+// still match only their own category (PCRE2 does not case-fold property
+// classes). Class set operations become look-aheads, and a class whose
+// translation passes a few KiB is refused as too complex.
 #pragma once
 
 #include <cstddef>

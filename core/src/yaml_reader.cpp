@@ -299,8 +299,22 @@ std::string describe(const Node& n) {
   return "string " + quoted(n.text);
 }
 
+// A key as shown in a message: control characters are escaped so that the
+// message stays on one line.
+std::string shown_key(std::string_view key) {
+  bool control = false;
+  for (std::size_t i = 0; i < key.size(); ++i) {
+    const auto c = static_cast<unsigned char>(key[i]);
+    const bool c1 = c == 0xC2 && i + 1 < key.size() && static_cast<unsigned char>(key[i + 1]) < 0xA0;
+    control = control || c < 0x20 || c == 0x7F || c1;
+  }
+  if (!control) return std::string(key);
+  const std::string q = quoted(key);
+  return q.substr(1, q.size() - 2);
+}
+
 std::string child_path(const std::string& path, std::string_view key) {
-  return path.empty() ? std::string(key) : path + "." + std::string(key);
+  return path.empty() ? shown_key(key) : path + "." + shown_key(key);
 }
 
 std::string item_path(const std::string& path, std::size_t i) {
@@ -383,9 +397,9 @@ class Mapper {
         if (!deny_unknown) continue;
         Error e;
         e.kind = Error::Kind::UnknownField;
-        e.field = key.text;
+        e.field = shown_key(key.text);
         e.path = path;
-        e.message = "unknown field `" + key.text + "`, " + expected_fields(fields);
+        e.message = "unknown field `" + e.field + "`, " + expected_fields(fields);
         e.mark = key.mark;
         return std::unexpected(e);
       }

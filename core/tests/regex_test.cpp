@@ -123,6 +123,11 @@ INSTANTIATE_TEST_SUITE_P(
         MatchCase{"[a-]+", "-a", {"-a"}},
         MatchCase{"[--a]+", "-a", {"-a"}},
         MatchCase{"[a&&b]", "ab", {}},
+        MatchCase{"[a-c&&]", "abc", {}},
+        MatchCase{"[a-c--]+", "abcd", {"abc"}},
+        MatchCase{"[~~a-c]+", "abcd", {"abc"}},
+        MatchCase{"[^a-c&&]+", "abc", {"abc"}},
+        MatchCase{"(?i)[[:^alpha:]]+", "aB1é", {"1é"}},
         MatchCase{"[^a&&b]+", "ab", {"ab"}},
         MatchCase{R"([\x{41}-\x{43}]+)", "ABCD", {"ABC"}},
         MatchCase{R"([\s\S]+)", "a\nb", {"a\nb"}},
@@ -280,6 +285,7 @@ TEST(Regex, RejectedPatternsNameTheProblemAndItsOffset) {
       {R"(ab\p{NotAProperty})", R"(unknown property after \P or \p at offset 2)"},
       {"ab{70000}", "number too big in {} quantifier at offset 2"},
       {std::string(300, '('), "nesting is too deep at offset 250"},
+      {"x[a~~b~~c~~d~~e~~f~~g~~h~~i]", "character class is too complex at offset 1"},
       {std::string(260, '[') + "a", "nesting is too deep at offset 250"},
   };
   for (const Case& c : cases) {
