@@ -60,6 +60,19 @@ void BM_Segment(benchmark::State& state, const char* name) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
 
+void BM_MarkdownBlocks(benchmark::State& state, const char* name) {
+  const std::string& text = load(name);
+  if (text.empty()) {
+    state.SkipWithError("corpus file not found; set BREVIX_CORPUS");
+    return;
+  }
+  for (auto _ : state) {
+    auto blocks = brevix::core::markdown_blocks(text);
+    benchmark::DoNotOptimize(blocks);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+
 // Rules of every engine, built in code from the patterns of the built-in
 // package, so the engines can be measured before the package is embedded.
 namespace rules {
@@ -183,10 +196,12 @@ void BM_LintEngines(benchmark::State& state, const char* name, unsigned engines)
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
 
+BENCHMARK_CAPTURE(BM_MarkdownBlocks, md_1mb, "md-1mb.md")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Segment, legal_1mb, "legal-1mb.txt")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Lint, legal_1mb, "legal-1mb.txt", false)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Lint, legal_10mb, "legal-10mb.txt", false)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Lint, md_1mb, "md-1mb.md", true)->Unit(benchmark::kMillisecond);
+
 BENCHMARK_CAPTURE(BM_LintEngines, all_legal_1mb, "legal-1mb.txt", rules::kAll)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_LintEngines, phrase_legal_1mb, "legal-1mb.txt", rules::kPhrase)

@@ -15,6 +15,8 @@ packages=(
   # tests, benchmarks, fuzzing, sanitizers
   libgtest-dev libgmock-dev libbenchmark-dev
   clang-16 libclang-rt-16-dev
+  # office clients that read the revised Word documents in the tests
+  libreoffice-writer-nogui pandoc
 )
 
 # Extra groups, chosen with BREVIX_DEPS="desktop office browser"; the
@@ -22,7 +24,7 @@ packages=(
 for group in ${BREVIX_DEPS:-}; do
   case "$group" in
     desktop) packages+=(libgtk-3-dev libwebkit2gtk-4.1-dev xvfb xauth xdotool x11-utils imagemagick) ;;
-    office)  packages+=(libreoffice-writer-nogui pandoc) ;;
+    office)  ;;  # installed by default: `make test` reads documents with them
     browser) packages+=(chromium chromium-driver)
              # Node.js may come from elsewhere with npm inside; only add Debian's when absent.
              command -v npm >/dev/null 2>&1 || packages+=(nodejs npm) ;;

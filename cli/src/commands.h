@@ -13,5 +13,7 @@ int cmd_rules(const std::vector<std::string>& args);
 int cmd_check_rules(const std::vector<std::string>& args);
 int cmd_explain(const std::vector<std::string>& args);
 int cmd_init(const std::vector<std::string>& args);
+int cmd_extract(const std::vector<std::string>& args);
+int cmd_fix(const std::vector<std::string>& args);
 
 }  // namespace brevix::cli

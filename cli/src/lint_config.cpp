@@ -25,11 +25,15 @@ void add_names(std::vector<std::string>& out, std::string_view list) {
   }
 }
 
-std::optional<std::optional<core::Severity>> parse_fail_on(std::string_view v) {
-  if (v == "never") return std::optional<core::Severity>();
-  if (v == "info") return std::nullopt;  // only the three report levels are gates
-  if (auto s = core::parse_severity(v)) return std::optional<core::Severity>(*s);
-  return std::nullopt;
+// Reads a gate level; `out` empty means "never".
+bool parse_fail_on(std::string_view v, std::optional<core::Severity>& out) {
+  if (v == "never") {
+    out.reset();
+    return true;
+  }
+  if (v == "info") return false;  // only the three report levels are gates
+  out = core::parse_severity(v);
+  return out.has_value();
 }
 
 bool parse_number(std::string_view s, double& out) {
@@ -153,9 +157,11 @@ std::expected<LintArgs, std::string> parse_lint_args(const std::vector<std::stri
     } else if (flag == "--fail-on") {
       auto v = value();
       if (!v) return std::unexpected(v.error());
-      auto f = parse_fail_on(*v);
-      if (!f) return std::unexpected("--fail-on takes error, warning, suggestion or never, not '" + *v + "'");
-      a.fail_on = *f;
+      std::optional<core::Severity> level;
+      if (!parse_fail_on(*v, level)) {
+        return std::unexpected("--fail-on takes error, warning, suggestion or never, not '" + *v + "'");
+      }
+      a.fail_on = level;
     } else if (flag == "--min-score") {
       auto v = value();
       if (!v) return std::unexpected(v.error());

@@ -22,6 +22,8 @@ Usage:
   brevix explain RULE               What a rule checks and why, with examples
   brevix check-rules DIR            Check a rule package folder
   brevix init                       Write a starter .brevix.yaml project configuration
+  brevix extract FILE.docx          Print the text of a Word document as brevix lints it
+  brevix fix [OPTIONS] FILE.docx    Write FILE.tracked.docx with fixes as tracked changes and comments
   brevix invoke COMMAND JSON        Run an application command with a JSON argument object
                                     (JSON "-" reads it from standard input)
   brevix --help                     Show this help
@@ -35,6 +37,7 @@ Examples:
   brevix lint --format sarif . > brevix.sarif
   brevix lint --fix --dry-run brief.md
   brevix explain no-legalese
+  brevix fix --author "Ann Lee" contract.docx
   echo '{"text":"It is important to note that..."}' | brevix invoke lint -
 )";
 
@@ -58,6 +61,8 @@ int main(int argc, char** argv) {
   if (cmd == "check-rules") return brevix::cli::cmd_check_rules(rest);
   if (cmd == "explain") return brevix::cli::cmd_explain(rest);
   if (cmd == "init") return brevix::cli::cmd_init(rest);
+  if (cmd == "extract") return brevix::cli::cmd_extract(rest);
+  if (cmd == "fix") return brevix::cli::cmd_fix(rest);
   std::fprintf(stderr, "brevix: unknown command '%s' (run 'brevix --help' for the list)\n",
                cmd.c_str());
   return 2;
