@@ -77,10 +77,14 @@ TEST(LeadingEngine, SuggestionComesFromTheEntry) {
 }
 
 TEST(LeadingEngine, SyntaxErrorNamesTheEntrysOwnText) {
-  auto built = LeadingEngine::from_def({}, leading_rule({simple("fine"), simple("(great")}), "t/l.md");
-  ASSERT_FALSE(built);
-  EXPECT_EQ(built.error().render(), "t/l.md: patterns[1]: invalid regex \"(great\": " +
-                                        Regex::compile(wrap_leading_pattern("(great")).error());
+  // "a)|(b" compiles once wrapped, but would escape the anchor: refused.
+  for (const std::string pattern : {"(great", "a)|(b"}) {
+    auto built =
+        LeadingEngine::from_def({}, leading_rule({simple("fine"), simple(pattern)}), "t/l.md");
+    ASSERT_FALSE(built) << pattern;
+    EXPECT_EQ(built.error().render(), "t/l.md: patterns[1]: invalid regex " + core::quoted(pattern) +
+                                          ": " + Regex::compile(pattern).error());
+  }
 }
 
 }  // namespace

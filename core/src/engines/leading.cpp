@@ -18,7 +18,11 @@ std::expected<std::shared_ptr<const LeadingSpec>, LoadError> LeadingEngine::comp
   spec->items.reserve(def.patterns.size());
   for (std::size_t i = 0; i < def.patterns.size(); ++i) {
     const PatternDef& entry = def.patterns[i];
-    auto regex = Regex::compile(wrap_leading_pattern(entry.pattern()));
+    // The pattern must also stand on its own, so that it cannot close the
+    // wrapping group and escape the anchor (as "a)|(b" would); the loader
+    // checks the same.
+    auto alone = Regex::compile(entry.pattern());
+    auto regex = alone ? Regex::compile(wrap_leading_pattern(entry.pattern())) : std::move(alone);
     if (!regex) {
       return std::unexpected(LoadError{LoadError::InvalidRegex{
           std::string(source), engines::pattern_field(i), entry.pattern(), regex.error()}});

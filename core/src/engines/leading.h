@@ -39,9 +39,9 @@ class LeadingEngine final : public Rule {
  public:
   using Spec = LeadingSpec;
 
-  // Compiles the wrapped patterns. A pattern that does not compile fails with
-  // InvalidRegex naming the entry's own text, with the compiler's message for
-  // the wrapped text.
+  // Compiles the wrapped patterns. A pattern that does not compile on its own
+  // or wrapped fails with InvalidRegex naming the entry's own text and the
+  // compiler's message (for the pattern alone when that fails).
   static std::expected<std::shared_ptr<const LeadingSpec>, LoadError> compile(
       const RuleDef& def, std::string_view source);
 
