@@ -99,8 +99,8 @@ std::string to_lower(std::string_view s) {
     } else if (d.cp == kCapitalSigma) {
       // Final sigma: a cased letter before it (across case-ignorables) and
       // none after it.
-      bool final = cased_after_ignorables(s, i, false) &&
-                   !cased_after_ignorables(s, i + d.len, true);
+      bool final =
+          cased_after_ignorables(s, i, false) && !cased_after_ignorables(s, i + d.len, true);
       append_utf8(out, final ? kFinalSigma : kSmallSigma);
     } else {
       append_mapped(out, d.cp, detail::kLower1, detail::kLower1Count, detail::kLower3,

@@ -15,12 +15,12 @@ TEST(UnicodeCase, FullMappings) {
   const std::vector<Case> cases = {
       {"Delve", "DELVE", "delve"},
       {"\u00e9cole \u00c9T\u00c9", "\u00c9COLE \u00c9T\u00c9", "\u00e9cole \u00e9t\u00e9"},
-      {"stra\u00dfe", "STRASSE", "stra\u00dfe"},                     // ß lengthens
-      {"\ufb01le", "FILE", "\ufb01le"},                              // ﬁ ligature
-      {"\u01c6ungla", "\u01c4UNGLA", "\u01c6ungla"},                 // ǆ to Ǆ, not titlecase ǅ
-      {"\u0130stanbul", "\u0130STANBUL", "i\u0307stanbul"},          // İ lower-cases to two
-      {"\u2c5f", "\u2c2f", "\u2c5f"},                                // Glagolitic, new in Unicode 14
-      {"\u0131", "I", "\u0131"},                                     // dotless i
+      {"stra\u00dfe", "STRASSE", "stra\u00dfe"},             // ß lengthens
+      {"\ufb01le", "FILE", "\ufb01le"},                      // ﬁ ligature
+      {"\u01c6ungla", "\u01c4UNGLA", "\u01c6ungla"},         // ǆ to Ǆ, not titlecase ǅ
+      {"\u0130stanbul", "\u0130STANBUL", "i\u0307stanbul"},  // İ lower-cases to two
+      {"\u2c5f", "\u2c2f", "\u2c5f"},                        // Glagolitic, new in Unicode 14
+      {"\u0131", "I", "\u0131"},                             // dotless i
       {"1, 2; \u2014 \U0001F600", "1, 2; \u2014 \U0001F600", "1, 2; \u2014 \U0001F600"},
   };
   for (const Case& c : cases) {
@@ -34,10 +34,10 @@ TEST(UnicodeCase, CapitalSigmaEndsAWordAsFinalSigma) {
     std::string in, lower;
   };
   const std::vector<Case> cases = {
-      {"\u039f\u0394\u039f\u03a3", "\u03bf\u03b4\u03bf\u03c2"},          // ΟΔΟΣ: final
+      {"\u039f\u0394\u039f\u03a3", "\u03bf\u03b4\u03bf\u03c2"},              // ΟΔΟΣ: final
       {"\u03a3\u039f\u03a6\u0399\u0391", "\u03c3\u03bf\u03c6\u03b9\u03b1"},  // ΣΟΦΙΑ: initial
-      {"\u03a3", "\u03c3"},                                              // alone
-      {"\u039f\u03a3'", "\u03bf\u03c2'"},           // an apostrophe is case-ignorable
+      {"\u03a3", "\u03c3"},                                                  // alone
+      {"\u039f\u03a3'", "\u03bf\u03c2'"},              // an apostrophe is case-ignorable
       {"\u039f\u03a3'\u0391", "\u03bf\u03c3'\u03b1"},  // ... and a letter follows it
   };
   for (const Case& c : cases) EXPECT_EQ(to_lower(c.in), c.lower) << c.in;
@@ -79,18 +79,18 @@ TEST(MatchCase, AdaptsTheReplacementToTheMatch) {
       {"Delve", "examine", "Examine"},
       {"DELVE", "examine", "EXAMINE"},
       {"delve", "examine", "examine"},
-      {"dELVE", "examine", "examine"},          // the first letter decides
-      {"I", "me", "Me"},                        // all capitals needs two letters
+      {"dELVE", "examine", "examine"},  // the first letter decides
+      {"I", "me", "Me"},                // all capitals needs two letters
       {"A1", "bee", "Bee"},
-      {";", "x; y", "x; y"},                    // no letters: unchanged
+      {";", "x; y", "x; y"},  // no letters: unchanged
       {"\u2013", "-", "-"},
       {"2020\u20132024", "to", "to"},
       {"\u00c9COLE", "stra\u00dfe", "STRASSE"},  // full upper case lengthens
       {"\u00c9cole", "\u00dfeta", "SSeta"},
       {"\u00c9cole", "\u01c6ungla", "\u01c4ungla"},
-      {"\u00aaBC", "xyz", "xyz"},               // U+00AA is a letter but never a capital
+      {"\u00aaBC", "xyz", "xyz"},  // U+00AA is a letter but never a capital
       {"\u00b5M", "xyz", "xyz"},
-      {"Delve", "'tis", "'tis"},                // only the first character is touched
+      {"Delve", "'tis", "'tis"},  // only the first character is touched
       {"PURSUANT TO", "under", "UNDER"},
       {"Pursuant to", "under", "Under"},
       {"Delve", "", ""},

@@ -1,10 +1,11 @@
+#include "engines/density.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
 
 #include "engine_test_util.h"
-#include "engines/density.h"
 
 namespace brevix::core {
 namespace {
@@ -64,12 +65,12 @@ TEST(DensityEngine, ReportsWhenTheRateExceedsTheThreshold) {
 }
 
 TEST(DensityEngine, SpanIsTheFirstMatchOfTheRunOrItsFirstGroup) {
-  const std::string text = "Under Section 4(b) the court acted.\n\nThe court (again) delayed (twice).";
+  const std::string text =
+      "Under Section 4(b) the court acted.\n\nThe court (again) delayed (twice).";
   auto diags = run_rules(text, {density_rule(R"((?:^|\s)(\([^)]*\)))", 0)});
   ASSERT_EQ(diags.size(), 1u);
   EXPECT_EQ(text_of(text, diags[0]), "(again)");
-  EXPECT_EQ(diags[0].message,
-            "Em dashes are used too frequently. (2 occurrences in 12 words)");
+  EXPECT_EQ(diags[0].message, "Em dashes are used too frequently. (2 occurrences in 12 words)");
   // Without a group the whole match is the span; later blocks never replace
   // the first match.
   auto whole = run_rules(text, {density_rule(R"(\s\([a-z]+\))", 0)});
@@ -97,8 +98,8 @@ TEST(DensityWeight, ExcessOverTheThresholdAtLeastOne) {
   };
   const double nan = std::numeric_limits<double>::quiet_NaN();
   const std::vector<Case> cases = {
-      {1, 8, 100, 1},        {30, 10, 1000, 20},     {2, 0, 100, 2},
-      {3, 1, 1000, 2},       {5, 1000, 10, 1},        {100, -1e12, 1000, 4294967295u},
+      {1, 8, 100, 1},  {30, 10, 1000, 20}, {2, 0, 100, 2},
+      {3, 1, 1000, 2}, {5, 1000, 10, 1},   {100, -1e12, 1000, 4294967295u},
       {7, nan, 10, 1},
   };
   for (const Case& c : cases) {

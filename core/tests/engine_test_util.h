@@ -22,7 +22,7 @@ inline RuleDef rule(std::string id, std::string engine) {
   return d;
 }
 
-struct PatternSpec {
+struct PatternFields {
   std::string pattern;
   std::optional<std::string> message = std::nullopt;
   std::optional<std::string> suggestion = std::nullopt;
@@ -30,7 +30,7 @@ struct PatternSpec {
   std::optional<std::string> fix_template = std::nullopt;
 };
 
-inline PatternDef detailed(PatternSpec p) {
+inline PatternDef detailed(PatternFields p) {
   return PatternDef{DetailedPattern{std::move(p.pattern), std::move(p.message),
                                     std::move(p.suggestion), std::move(p.fix),
                                     std::move(p.fix_template)}};

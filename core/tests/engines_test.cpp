@@ -51,10 +51,10 @@ TEST(Factory, EachEngineAsksForItsHooks) {
   RuleDef doc_metric = statistical("v", "sentence-length-variance");
   doc_metric.threshold = 1;
   doc_metric.direction = "below";
-  const RuleSet set = set_of({phrase("p", {simple("x")}), leading("l", "x"),
-                              density("d", "x", 1), statistical("s", "sentence-length"),
-                              statistical("o", "repetitive-openers"), doc_metric,
-                              inferential("i")});
+  const RuleSet set =
+      set_of({phrase("p", {simple("x")}), leading("l", "x"), density("d", "x", 1),
+              statistical("s", "sentence-length"), statistical("o", "repetitive-openers"),
+              doc_metric, inferential("i")});
   struct Want {
     bool token, sentence, block, document;
   };
@@ -124,8 +124,8 @@ TEST(InferentialRule, OffersItsRubricAndNeverReports) {
   for (const Case& c : cases) {
     const RuleSet set = set_of({inferential("empty-hedge", c.word)});
     LintOptions options;
-    options.severity = std::vector<std::pair<std::string, Severity>>{
-        {"empty-hedge", Severity::Suggestion}};
+    options.severity =
+        std::vector<std::pair<std::string, Severity>>{{"empty-hedge", Severity::Suggestion}};
     auto rules = set.instantiate(options);
     ASSERT_EQ(rules.size(), 1u);
     auto f = rules[0]->rubric();
@@ -153,8 +153,9 @@ const char* kExplosive = "(?:a|aa)+$";
 TEST(RegexLimits, ASearchThatHitsTheLimitIsReportedNotPassed) {
   const std::string as(60, 'a');
   const std::string text = "Intro with delve. X " + as + "! More.";
-  const std::string passage = "This passage could not be fully checked by t/p: patterns[1] took "
-                              "too long to match; simplify that pattern.";
+  const std::string passage =
+      "This passage could not be fully checked by t/p: patterns[1] took "
+      "too long to match; simplify that pattern.";
   struct Case {
     std::string name;
     RuleDef def;
@@ -163,21 +164,23 @@ TEST(RegexLimits, ASearchThatHitsTheLimitIsReportedNotPassed) {
   RuleDef context = phrase("p", {simple("delve")});
   context.allow_context = AllowContextDef{kExplosive, 100};
   const std::vector<Case> cases = {
-      {"phrase", phrase("p", {simple("delve"), simple(kExplosive), simple("More")}),
-       {{"delve", "phrase message"},
-        {"More", "phrase message"},
-        {"Intro with delve.", passage}}},
+      {"phrase",
+       phrase("p", {simple("delve"), simple(kExplosive), simple("More")}),
+       {{"delve", "phrase message"}, {"More", "phrase message"}, {"Intro with delve.", passage}}},
       // An allow-context search that cannot finish excuses nothing.
-      {"allow context", context,
+      {"allow context",
+       context,
        {{"delve", "phrase message"},
         {"Intro with delve.",
          "This passage could not be fully checked by t/p: allow_context.pattern took too long "
          "to match; simplify that pattern."}}},
-      {"density", density("d", kExplosive, 1000),
+      {"density",
+       density("d", kExplosive, 1000),
        {{"Intro with delve.",
          "This passage could not be fully checked by t/d: patterns[0] took too long to match; "
          "simplify that pattern."}}},
-      {"leading", leading("l", "x (?:a|aa)+$"),
+      {"leading",
+       leading("l", "x (?:a|aa)+$"),
        {{"X " + as + "!",
          "This sentence could not be fully checked by t/l: patterns[0] took too long to "
          "match; simplify that pattern."}}},
@@ -232,8 +235,10 @@ TEST(Prefiltering, SharedAndOwnScansFindTheSame) {
   for (const RuleEntry& e : set.rules()) own.push_back(make_rule(e.meta, e.def, e.source));
   auto separate = spans_of(dispatch::run(text, doc, std::move(own), {}, set));
   const std::vector<std::pair<std::string, std::string>> expected = {
-      {"t/a", "delve"},  {"t/a", "in the EVENT that"}, {"t/a", ";"}, {"t/a", "DELVE"},
-      {"t/b", "delve"},  {"t/b", "DELVE"},  {"t/c", "perhaps"},           {"t/d", "\u2014"}};
+      {"t/a", "delve"},   {"t/a", "in the EVENT that"},
+      {"t/a", ";"},       {"t/a", "DELVE"},
+      {"t/b", "delve"},   {"t/b", "DELVE"},
+      {"t/c", "perhaps"}, {"t/d", "\u2014"}};
   EXPECT_EQ(shared, expected);
   EXPECT_EQ(separate, expected);
 }
@@ -254,8 +259,9 @@ TEST(Concurrency, RunsOnSeveralThreadsAtOnceAgree) {
   const RuleSet set = busy_set();
   std::string text;
   for (int i = 0; i < 40; ++i) {
-    text += "Great question. The court must Delve into this \u2014 it is crucial. The end is near. "
-            "The record is long and the parties, the court and the clerk agree.\n\n";
+    text +=
+        "Great question. The court must Delve into this \u2014 it is crucial. The end is near. "
+        "The record is long and the parties, the court and the clerk agree.\n\n";
   }
   const std::string expected = to_json(lint_with(text, {}, set));
   ASSERT_NE(expected.find("t/p"), std::string::npos);

@@ -1,7 +1,8 @@
+#include "engines/leading.h"
+
 #include <gtest/gtest.h>
 
 #include "engine_test_util.h"
-#include "engines/leading.h"
 
 namespace brevix::core {
 namespace {
@@ -49,14 +50,17 @@ TEST(LeadingEngine, ReportsTheOpeningOfASentence) {
        {{"The best part:", "colon"}}},
       // A pattern with its own anchor or flags still works.
       {"Great question.", {simple("^great question")}, {{"Great question", "rule description"}}},
-      {"GREAT question.", {simple("(?-i)GREAT question")}, {{"GREAT question", "rule description"}}},
+      {"GREAT question.",
+       {simple("(?-i)GREAT question")},
+       {{"GREAT question", "rule description"}}},
       {"Great question.", {simple("(?-i)great question")}, {}},
       // An empty match does not count; the next item is tried.
       {"Great question.",
        {simple("(?:nothing)?"), detailed({.pattern = "great", .message = "second"})},
        {{"Great", "second"}}},
       // Every sentence is tried.
-      {"Fine. Great question!", {simple("great question")},
+      {"Fine. Great question!",
+       {simple("great question")},
        {{"Great question", "rule description"}}},
   };
   for (const Case& c : cases) {
@@ -70,8 +74,9 @@ TEST(LeadingEngine, ReportsTheOpeningOfASentence) {
 }
 
 TEST(LeadingEngine, SuggestionComesFromTheEntry) {
-  auto diags = run_rules("Great question.", {leading_rule({detailed(
-                                                  {.pattern = "great question", .suggestion = "Skip it."})})});
+  auto diags = run_rules(
+      "Great question.",
+      {leading_rule({detailed({.pattern = "great question", .suggestion = "Skip it."})})});
   ASSERT_EQ(diags.size(), 1u);
   EXPECT_EQ(diags[0].suggestion, "Skip it.");
 }
@@ -82,8 +87,9 @@ TEST(LeadingEngine, SyntaxErrorNamesTheEntrysOwnText) {
     auto built =
         LeadingEngine::from_def({}, leading_rule({simple("fine"), simple(pattern)}), "t/l.md");
     ASSERT_FALSE(built) << pattern;
-    EXPECT_EQ(built.error().render(), "t/l.md: patterns[1]: invalid regex " + core::quoted(pattern) +
-                                          ": " + Regex::compile(pattern).error());
+    EXPECT_EQ(built.error().render(), "t/l.md: patterns[1]: invalid regex " +
+                                          core::quoted(pattern) + ": " +
+                                          Regex::compile(pattern).error());
   }
 }
 

@@ -1,9 +1,10 @@
+#include "engines/phrase.h"
+
 #include <gtest/gtest.h>
 
 #include <limits>
 
 #include "engine_test_util.h"
-#include "engines/phrase.h"
 
 namespace brevix::core {
 namespace {
@@ -42,15 +43,18 @@ std::vector<Found> found(std::string_view text, std::vector<RuleDef> defs) {
 TEST(PhraseEngine, FixesAndTheirCase) {
   struct Case {
     std::string text;
-    PatternSpec pattern;
+    PatternFields pattern;
     std::vector<Found> expected;
   };
   const std::vector<Case> cases = {
-      {"We Delve Into it", {.pattern = R"((?i)\bdelve\b)", .fix = "examine"},
+      {"We Delve Into it",
+       {.pattern = R"((?i)\bdelve\b)", .fix = "examine"},
        {{"Delve", "rule message", "Examine"}}},
-      {"DELVE now", {.pattern = R"((?i)\bdelve\b)", .fix = "examine"},
+      {"DELVE now",
+       {.pattern = R"((?i)\bdelve\b)", .fix = "examine"},
        {{"DELVE", "rule message", "EXAMINE"}}},
-      {"we delve", {.pattern = R"((?i)\bdelve\b)", .fix = "examine"},
+      {"we delve",
+       {.pattern = R"((?i)\bdelve\b)", .fix = "examine"},
        {{"delve", "rule message", "examine"}}},
       {"I went", {.pattern = R"(\bI\b)", .fix = "me"}, {{"I", "rule message", "Me"}}},
       // A template with references is used as expanded: no case change.
@@ -61,14 +65,17 @@ TEST(PhraseEngine, FixesAndTheirCase) {
        {.pattern = R"((?i)\b(\w+) as well as (?P<b>\w+))", .fix_template = "${b} and $1"},
        {{"Cats as well as dogs", "rule message", "dogs and Cats"}}},
       // A template without references behaves like a literal fix.
-      {"Delve in.", {.pattern = R"((?i)\bdelve\b)", .fix_template = "examine"},
+      {"Delve in.",
+       {.pattern = R"((?i)\bdelve\b)", .fix_template = "examine"},
        {{"Delve", "rule message", "Examine"}}},
-      {"Costs 5 USD.", {.pattern = R"(\d+ USD)", .fix_template = "$$5"},
+      {"Costs 5 USD.",
+       {.pattern = R"(\d+ USD)", .fix_template = "$$5"},
        {{"5 USD", "rule message", "$5"}}},
       // A group that took no part in the match expands to nothing.
       {"b", {.pattern = "(a)?b", .fix_template = "${1}x"}, {{"b", "rule message", "x"}}},
       // Message and suggestion of the entry.
-      {"we delve", {.pattern = "delve", .message = "item message"},
+      {"we delve",
+       {.pattern = "delve", .message = "item message"},
        {{"delve", "item message", std::nullopt}}},
   };
   for (const Case& c : cases) {
@@ -78,9 +85,9 @@ TEST(PhraseEngine, FixesAndTheirCase) {
 
 TEST(PhraseEngine, FixIsOneMachineApplicableEditOverTheMatch) {
   const std::string text = "First.\n\nWe delve here.";
-  auto diags = run_rules(text, {phrase_rule({detailed({.pattern = "delve",
-                                                        .suggestion = "Say examine.",
-                                                        .fix = "examine"})})});
+  auto diags = run_rules(
+      text, {phrase_rule(
+                {detailed({.pattern = "delve", .suggestion = "Say examine.", .fix = "examine"})})});
   ASSERT_EQ(diags.size(), 1u);
   const Diagnostic& d = diags[0];
   EXPECT_EQ(d.span, (TextRange{11, 16}));
@@ -114,12 +121,13 @@ TEST(PhraseEngine, MessageFallsBackToRuleMessageThenDescription) {
   RuleDef with_nothing = rule("n", "phrase");
   with_nothing.patterns = {simple("y")};
   auto f = found("x y", {with_description, with_nothing});
-  EXPECT_EQ(f, (std::vector<Found>{{"x", "the description", std::nullopt},
-                                   {"y", "", std::nullopt}}));
+  EXPECT_EQ(f,
+            (std::vector<Found>{{"x", "the description", std::nullopt}, {"y", "", std::nullopt}}));
 }
 
 TEST(PhraseEngine, MatchesStayInsideTheirBlock) {
-  const std::vector<PatternDef> not_only = {simple(R"((?is)\bnot only\b[\s\S]{0,120}\bbut also\b)")};
+  const std::vector<PatternDef> not_only = {
+      simple(R"((?is)\bnot only\b[\s\S]{0,120}\bbut also\b)")};
   EXPECT_EQ(found("It is not only this\nbut also that.", {phrase_rule(not_only)}).size(), 1u);
   EXPECT_EQ(found("It is not only this\n\nbut also that.", {phrase_rule(not_only)}).size(), 0u);
   // "^" and "$" are the block's edges.
@@ -154,8 +162,8 @@ TEST(PhraseEngine, AllowContextExcusesMatches) {
       {"Pages 10\u2013\n\n12 apply.", "\\d\u2013\\s+\\d", 3, 0},
       {"Pages 10\u2013\n\n12 apply.", "\\d\u2013\\s+\\d", 2, 1},
       // A window as large as the type allows covers the whole text.
-      {"ok\u2013dash. Far away: 1\u20132.", "1\u20132",
-       std::numeric_limits<std::uint64_t>::max(), 0},
+      {"ok\u2013dash. Far away: 1\u20132.", "1\u20132", std::numeric_limits<std::uint64_t>::max(),
+       0},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(found(c.text, {en_dash(c.context, c.window)}).size(), c.reported) << c.text;

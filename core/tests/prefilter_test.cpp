@@ -1,9 +1,10 @@
+#include "engines/prefilter.h"
+
 #include <gtest/gtest.h>
 
 #include <random>
 
 #include "brevix/core/regex.h"
-#include "engines/prefilter.h"
 
 namespace brevix::core::engines {
 namespace {
@@ -25,8 +26,7 @@ TEST(RequiredLiterals, WhatEveryMatchMustContain) {
       {R"((?i)\b(?:arguably|it could be said|perhaps|likely)\b)",
        {{"arguably", "it could be said", "likely", "perhaps"}}},
       {"Experts", {{"experts"}}},
-      {R"(\b(?:Experts|(?i:many|most)\s+(?i:experts|critics))\s+agree)",
-       {{"critics", "experts"}}},
+      {R"(\b(?:Experts|(?i:many|most)\s+(?i:experts|critics))\s+agree)", {{"critics", "experts"}}},
       {R"((?P<a>hello) (?<b>world))", {{"hello world"}}},
       {R"(\d+ USD)", {{" usd"}}},
       {R"(a\.b\.c)", {{"a.b.c"}}},
@@ -38,18 +38,18 @@ TEST(RequiredLiterals, WhatEveryMatchMustContain) {
       {R"(x{2}yzw)", {{"yzw"}}},  // "{2}" keeps only "contains x"
       {R"((?:abc)+)", {{"abc"}}},
       {R"((?i)abc(?x) d)", std::nullopt},  // free spacing is not modelled
-      {R"(;)", std::nullopt},               // too short to be worth it
+      {R"(;)", std::nullopt},              // too short to be worth it
       {R"(\w+,\s+\w+)", std::nullopt},
-      {R"((?:abc)?)", std::nullopt},        // can match the empty text
+      {R"((?:abc)?)", std::nullopt},  // can match the empty text
       {R"((?:abc)*def)", {{"def"}}},
-      {R"(abc|\w+)", std::nullopt},         // one branch needs nothing
-      {"\u2013", std::nullopt},             // non-ASCII characters are not literals
+      {R"(abc|\w+)", std::nullopt},  // one branch needs nothing
+      {"\u2013", std::nullopt},      // non-ASCII characters are not literals
       {"caf\u00e9s", {{"caf"}}},
       {R"([[:alpha:]]abc)", std::nullopt},  // nested classes are not modelled
       {R"([^x]abc)", {{"abc"}}},
       {R"(\p{Lu}abc)", {{"abc"}}},
       {R"(\x{41}bcd)", {{"bcd"}}},
-      {R"(a{,3}bcd)", std::nullopt},        // not the dialect: give up
+      {R"(a{,3}bcd)", std::nullopt},  // not the dialect: give up
       {"", std::nullopt},
   };
   for (const Case& c : cases) EXPECT_EQ(required_literals(c.pattern), c.expected) << c.pattern;
@@ -62,8 +62,8 @@ std::vector<std::uint8_t> scan(const Prefilter& p, std::string_view text) {
 }
 
 TEST(Prefilter, MarksPatternsWhoseLiteralsOccur) {
-  const Prefilter p({Literals{{"delve"}}, std::nullopt, Literals{{"event", "herein"}},
-                     Literals{{"she"}}});
+  const Prefilter p(
+      {Literals{{"delve"}}, std::nullopt, Literals{{"event", "herein"}}, Literals{{"she"}}});
   EXPECT_EQ(scan(p, "nothing here"), (std::vector<std::uint8_t>{0, 1, 0, 0}));
   EXPECT_EQ(scan(p, "We DELVE in"), (std::vector<std::uint8_t>{1, 1, 0, 0}));
   EXPECT_EQ(scan(p, "Herein she"), (std::vector<std::uint8_t>{0, 1, 1, 1}));
@@ -94,10 +94,11 @@ TEST(Prefilter, NeverRulesOutATextThePatternMatches) {
       R"(kiss|KISS)",
   };
   const std::vector<std::string> words = {
-      "delve", "DELVES", "delving", "in", "the", "event", "that", "a", "myriad", "of", "herein",
-      "thereto", "state", "art", "multi", "faceted", "seamless", "ly", "Studies", "many", "POLLS",
-      "have", "show", "shown", "is", "testament", "to", "ask", "not", "only", "but", "also", "(",
-      ")", "kiss", "\u212a", "\u017f", "\u00e9", " ", " ", "  ", "-", "\n",
+      "delve",   "DELVES", "delving", "in",    "the",  "event", "that",    "a",         "myriad",
+      "of",      "herein", "thereto", "state", "art",  "multi", "faceted", "seamless",  "ly",
+      "Studies", "many",   "POLLS",   "have",  "show", "shown", "is",      "testament", "to",
+      "ask",     "not",    "only",    "but",   "also", "(",     ")",       "kiss",      "\u212a",
+      "\u017f",  "\u00e9", " ",       " ",     "  ",   "-",     "\n",
   };
   std::mt19937 rng(12345);
   std::vector<Regex> compiled;

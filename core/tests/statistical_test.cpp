@@ -1,10 +1,11 @@
+#include "engines/statistical.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
 
 #include "engine_test_util.h"
-#include "engines/statistical.h"
 
 namespace brevix::core {
 namespace {
@@ -66,18 +67,22 @@ TEST(StatisticalEngine, SentenceLength) {
   const std::string s45 = sentence(45);
   const std::string s46 = sentence(46);
   // Numbers count as words, punctuation does not.
-  const std::string s44_and_number = sentence(44).substr(0, sentence(44).size() - 1) + ", 12 \u2014 !";
+  const std::string s44_and_number =
+      sentence(44).substr(0, sentence(44).size() - 1) + ", 12 \u2014 !";
   EXPECT_EQ(found(s45, stat_rule("sentence-length")), std::vector<Found>{});
   EXPECT_EQ(found(s46, stat_rule("sentence-length")),
             (std::vector<Found>{{s46, "Sentence is 46 words; consider shortening it."}}));
   EXPECT_EQ(found(s44_and_number, stat_rule("sentence-length")), std::vector<Found>{});
-  EXPECT_EQ(found(s44_and_number, stat_rule("sentence-length", {{"max_words", 44}})),
-            (std::vector<Found>{{s44_and_number, "Sentence is 45 words; consider shortening it."}}));
+  EXPECT_EQ(
+      found(s44_and_number, stat_rule("sentence-length", {{"max_words", 44}})),
+      (std::vector<Found>{{s44_and_number, "Sentence is 45 words; consider shortening it."}}));
   // A run's threshold replaces max_words.
   const std::string s31 = sentence(31);
   EXPECT_EQ(found(s31, stat_rule("sentence-length"), with_threshold("s", 30)),
             (std::vector<Found>{{s31, "Sentence is 31 words; consider shortening it."}}));
-  EXPECT_EQ(found(s31 + " " + sentence(30), stat_rule("sentence-length"), with_threshold("s", 30)).size(), 1u);
+  EXPECT_EQ(
+      found(s31 + " " + sentence(30), stat_rule("sentence-length"), with_threshold("s", 30)).size(),
+      1u);
 }
 
 TEST(StatisticalEngine, RepetitiveOpeners) {
@@ -88,13 +93,15 @@ TEST(StatisticalEngine, RepetitiveOpeners) {
     std::vector<Found> expected;
   };
   const std::vector<Case> cases = {
-      {"The court erred. The record is clear. The remedy is reversal.", {},
+      {"The court erred. The record is clear. The remedy is reversal.",
+       {},
        {{"The remedy is reversal.", three}}},
       {"The a. The b. The c. The d.", {}, {{"The c.", three}}},
       {"The a. The b. The c. The d. The e. The f.", {}, {{"The c.", three}, {"The f.", three}}},
       // Openers are compared in lower case; a leading number or quotation
       // mark is passed over to the first word.
-      {"The court erred. THE record is clear. \u201cThe remedy\u201d is reversal.", {},
+      {"The court erred. THE record is clear. \u201cThe remedy\u201d is reversal.",
+       {},
        {{"\u201cThe remedy\u201d is reversal.", three}}},
       {"The a. 12 the b. The c.", {}, {{"The c.", three}}},
       // A sentence without a word breaks the run.
@@ -102,14 +109,18 @@ TEST(StatisticalEngine, RepetitiveOpeners) {
       {"The a. Then b. The c.", {}, {}},
       // A paragraph break resets the run.
       {"Intro. The a. The b.\n\nThe c.", {}, {}},
-      {"The a. The b.", {{"run_length", 2}},
+      {"The a. The b.",
+       {{"run_length", 2}},
        {{"The b.", "Two consecutive sentences begin with \u201cthe\u201d."}}},
-      {"The a. A b.", {{"run_length", 1}},
+      {"The a. A b.",
+       {{"run_length", 1}},
        {{"The a.", "1 consecutive sentences begin with \u201cthe\u201d."},
         {"A b.", "1 consecutive sentences begin with \u201ca\u201d."}}},
-      {join(std::vector<std::string>(11, "So it goes.")), {{"run_length", 11}},
+      {join(std::vector<std::string>(11, "So it goes.")),
+       {{"run_length", 11}},
        {{"So it goes.", "11 consecutive sentences begin with \u201cso\u201d."}}},
-      {"\u00c9t\u00e9 a. \u00c9T\u00c9 b. \u00c9t\u00e9 c.", {},
+      {"\u00c9t\u00e9 a. \u00c9T\u00c9 b. \u00c9t\u00e9 c.",
+       {},
        {{"\u00c9t\u00e9 c.", "Three consecutive sentences begin with \u201c\u00e9t\u00e9\u201d."}}},
   };
   for (const Case& c : cases) {
@@ -131,36 +142,54 @@ TEST(StatisticalEngine, DocumentMetrics) {
     std::vector<std::string> messages;
   };
   const std::vector<Case> cases = {
-      {"uniform variance", uniform, doc_rule("sentence-length-variance", 105, "below"),
+      {"uniform variance",
+       uniform,
+       doc_rule("sentence-length-variance", 105, "below"),
        {"Sentence-length variance is 0.00 across the document; human legal prose typically "
         "sits above 105.00."}},
       {"seven sentences", seven, doc_rule("sentence-length-variance", 105, "below"), {}},
       {"seven, autocorrelation", seven, doc_rule("cadence-autocorrelation", 1, "below"), {}},
       {"seven, openers", seven, doc_rule("repeated-opener-density", 0, "above"), {}},
-      {"variance above", join(alternating), doc_rule("sentence-length-variance", 0.5, "above"),
+      {"variance above",
+       join(alternating),
+       doc_rule("sentence-length-variance", 0.5, "above"),
        {"Sentence-length variance is 1.00 across the document; human legal prose typically "
         "sits below 0.50."}},
-      {"equality never reports", join(alternating),
-       doc_rule("sentence-length-variance", 1, "above"), {}},
-      {"identical lengths have no autocorrelation", uniform,
-       doc_rule("cadence-autocorrelation", 5, "below"), {}},
-      {"alternating lengths", join(alternating), doc_rule("cadence-autocorrelation", 0, "below"),
+      {"equality never reports",
+       join(alternating),
+       doc_rule("sentence-length-variance", 1, "above"),
+       {}},
+      {"identical lengths have no autocorrelation",
+       uniform,
+       doc_rule("cadence-autocorrelation", 5, "below"),
+       {}},
+      {"alternating lengths",
+       join(alternating),
+       doc_rule("cadence-autocorrelation", 0, "below"),
        {"Sentence-cadence autocorrelation is -0.88 across the document; human legal prose "
         "typically sits above 0.00."}},
-      {"repeated openers", uniform, doc_rule("repeated-opener-density", 0.5, "above"),
+      {"repeated openers",
+       uniform,
+       doc_rule("repeated-opener-density", 0.5, "above"),
        {"Repeated-opener rate is 1.00 across the document; human legal prose typically sits "
         "below 0.50."}},
-      {"triad", triad, doc_rule("triad-density", 2, "above"),
+      {"triad",
+       triad,
+       doc_rule("triad-density", 2, "above"),
        {"Triad density (per 1000 words) is 10.00 across the document; human legal prose "
         "typically sits below 2.00."}},
-      {"triad under 50 words", "The terms are clear, simple, and fair.",
-       doc_rule("triad-density", 0, "above"), {}},
-      {"pairs", "It was quick and easy. " + sentence(45),
+      {"triad under 50 words",
+       "The terms are clear, simple, and fair.",
+       doc_rule("triad-density", 0, "above"),
+       {}},
+      {"pairs",
+       "It was quick and easy. " + sentence(45),
        doc_rule("paired-adjective-rate", 1, "above"),
        {"Paired-conjunction rate (per 1000 words) is 20.00 across the document; human legal "
         "prose typically sits below 1.00."}},
       // The pair pattern is case-sensitive.
-      {"pairs in capitals", "It was QUICK and easy. " + sentence(45),
+      {"pairs in capitals",
+       "It was QUICK and easy. " + sentence(45),
        doc_rule("paired-adjective-rate", -1, "above"),
        {"Paired-conjunction rate (per 1000 words) is 0.00 across the document; human legal "
         "prose typically sits below -1.00."}},
@@ -174,8 +203,8 @@ TEST(StatisticalEngine, DocumentMetrics) {
 
 TEST(StatisticalEngine, RunThresholdReplacesTheRulesThreshold) {
   const std::string uniform = join(std::vector<std::string>(8, sentence(9)));
-  auto f = found(uniform, doc_rule("sentence-length-variance", 105, "below"),
-                 with_threshold("s", 0));
+  auto f =
+      found(uniform, doc_rule("sentence-length-variance", 105, "below"), with_threshold("s", 0));
   EXPECT_EQ(f, std::vector<Found>{});
   f = found(uniform, doc_rule("repeated-opener-density", 2, "above"), with_threshold("t/s", 0.25));
   ASSERT_EQ(f.size(), 1u);
@@ -210,9 +239,8 @@ TEST(StatisticalEngine, OpenerRunsSkipSentencesWithoutWords) {
 
 TEST(TwoDecimals, FixedNotationRoundedToTwoPlaces) {
   const std::vector<std::pair<double, std::string>> cases = {
-      {0, "0.00"},          {105, "105.00"},      {10, "10.00"},
-      {0.125, "0.12"},      {0.126, "0.13"},      {-0.875, "-0.88"},
-      {2.0 / 3, "0.67"},    {1e20, "100000000000000000000.00"},
+      {0, "0.00"},     {105, "105.00"},   {10, "10.00"},     {0.125, "0.12"},
+      {0.126, "0.13"}, {-0.875, "-0.88"}, {2.0 / 3, "0.67"}, {1e20, "100000000000000000000.00"},
   };
   for (const auto& [value, text] : cases) EXPECT_EQ(two_decimals(value), text) << value;
 }

@@ -6,7 +6,7 @@
 
 namespace brevix::core {
 
-std::expected<std::shared_ptr<const DensitySpec>, LoadError> DensityEngine::compile(
+std::expected<std::shared_ptr<const CompiledDensity>, LoadError> DensityEngine::compile(
     const RuleDef& def, std::string_view source) {
   if (!def.threshold) {
     return std::unexpected(LoadError{LoadError::MissingField{std::string(source), "threshold"}});
@@ -14,8 +14,7 @@ std::expected<std::shared_ptr<const DensitySpec>, LoadError> DensityEngine::comp
   if (def.patterns.size() != 1) {
     return std::unexpected(invalid_field(source, "patterns",
                                          "a density rule needs exactly one pattern, but " +
-                                             std::to_string(def.patterns.size()) +
-                                             " were given"));
+                                             std::to_string(def.patterns.size()) + " were given"));
   }
   const std::string& pattern = def.patterns[0].pattern();
   auto regex = Regex::compile(pattern);
@@ -26,21 +25,21 @@ std::expected<std::shared_ptr<const DensitySpec>, LoadError> DensityEngine::comp
   std::vector<std::optional<std::vector<std::string>>> literals = {
       engines::required_literals(pattern)};
   engines::Prefilter prefilter(literals);
-  return std::make_shared<DensitySpec>(DensitySpec{std::move(*regex), engines::rule_message(def),
-                                                   *def.threshold, std::move(literals),
-                                                   std::move(prefilter)});
+  return std::make_shared<CompiledDensity>(
+      CompiledDensity{std::move(*regex), engines::rule_message(def), *def.threshold,
+                      std::move(literals), std::move(prefilter)});
 }
 
 std::expected<std::unique_ptr<DensityEngine>, LoadError> DensityEngine::from_def(
     RuleMeta meta, const RuleDef& def, std::string_view source) {
-  auto spec = compile(def, source);
-  if (!spec) return std::unexpected(spec.error());
-  return std::make_unique<DensityEngine>(std::move(meta), std::move(*spec));
+  auto built = compile(def, source);
+  if (!built) return std::unexpected(built.error());
+  return std::make_unique<DensityEngine>(std::move(meta), std::move(*built));
 }
 
-DensityEngine::DensityEngine(RuleMeta meta, std::shared_ptr<const DensitySpec> spec,
+DensityEngine::DensityEngine(RuleMeta meta, std::shared_ptr<const CompiledDensity> compiled,
                              engines::RunLink link)
-    : meta_(std::move(meta)), spec_(std::move(spec)), link_(std::move(link)) {}
+    : meta_(std::move(meta)), compiled_(std::move(compiled)), link_(std::move(link)) {}
 
 namespace {
 
@@ -55,11 +54,11 @@ struct Counter {
 void DensityEngine::check_block(const Block& block, Ctx& ctx) {
   const std::string_view hay = slice(ctx.text, block.range);
   const std::uint64_t base = block.range.start;
-  const Regex& re = spec_->regex;
+  const Regex& re = compiled_->regex;
   if (link_.filter) {
     if (!link_.filter->scan(ctx.text, block.range)[link_.offset]) return;  // no match here
-  } else if (!spec_->prefilter.trivial()) {
-    spec_->prefilter.scan(hay, may_run_);
+  } else if (!compiled_->prefilter.trivial()) {
+    compiled_->prefilter.scan(hay, may_run_);
     if (!may_run_[0]) return;
   }
   if (!first_hit_ && re.group_count() > 0) {
@@ -99,11 +98,11 @@ std::uint32_t density_weight(std::uint64_t count, double threshold, std::uint64_
 void DensityEngine::on_document_exit(const Document&, Ctx& ctx) {
   if (!first_hit_) return;
   const std::uint64_t words = ctx.words == 0 ? 1 : ctx.words;
-  const double t = ctx.threshold.value_or(spec_->threshold);
+  const double t = ctx.threshold.value_or(compiled_->threshold);
   const double rate = static_cast<double>(count_) / static_cast<double>(words) * 1000.0;
   if (t >= rate) return;
   ctx.report(Report{*first_hit_,
-                    spec_->message + " (" + std::to_string(count_) + " occurrences in " +
+                    compiled_->message + " (" + std::to_string(count_) + " occurrences in " +
                         std::to_string(words) + " words)",
                     std::nullopt, std::nullopt, density_weight(count_, t, words)});
 }

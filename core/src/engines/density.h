@@ -4,7 +4,7 @@
 // block, reports once at the first match when the rate exceeds the
 // threshold.
 //
-// DensitySpec is the compiled, immutable form shared by every run. A
+// CompiledDensity is the compiled, immutable form shared by every run. A
 // DensityEngine carries the count of one run and is never shared.
 #pragma once
 
@@ -24,9 +24,9 @@
 
 namespace brevix::core {
 
-struct DensitySpec {
+struct CompiledDensity {
   Regex regex;
-  std::string message;  // `message`, else `description`
+  std::string message;   // `message`, else `description`
   double threshold = 0;  // matches per 1000 words
   // The pattern's required literals (one entry), and the prefilter over them
   // that rules out blocks lacking them.
@@ -36,20 +36,22 @@ struct DensitySpec {
 
 class DensityEngine final : public Rule {
  public:
-  using Spec = DensitySpec;
+  using Compiled = CompiledDensity;
 
   // Fails with MissingField "threshold" when there is none, InvalidField
   // "patterns" unless there is exactly one pattern, and InvalidRegex
   // "patterns[0]" when it does not compile.
-  static std::expected<std::shared_ptr<const DensitySpec>, LoadError> compile(
+  static std::expected<std::shared_ptr<const CompiledDensity>, LoadError> compile(
       const RuleDef& def, std::string_view source);
 
-  static std::expected<std::unique_ptr<DensityEngine>, LoadError> from_def(
-      RuleMeta meta, const RuleDef& def, std::string_view source);
+  static std::expected<std::unique_ptr<DensityEngine>, LoadError> from_def(RuleMeta meta,
+                                                                           const RuleDef& def,
+                                                                           std::string_view source);
 
   // With a filter in `link`, the prefilter flag comes from the run's shared
   // scan; otherwise from the rule's own prefilter.
-  DensityEngine(RuleMeta meta, std::shared_ptr<const DensitySpec> spec, engines::RunLink link = {});
+  DensityEngine(RuleMeta meta, std::shared_ptr<const CompiledDensity> compiled,
+                engines::RunLink link = {});
 
   const RuleMeta& meta() const override { return meta_; }
   Interests interests() const override { return {.on_block = true, .on_document = true}; }
@@ -67,7 +69,7 @@ class DensityEngine final : public Rule {
 
  private:
   RuleMeta meta_;
-  std::shared_ptr<const DensitySpec> spec_;
+  std::shared_ptr<const CompiledDensity> compiled_;
   engines::RunLink link_;
   std::optional<TextRange> first_hit_;
   std::uint64_t count_ = 0;

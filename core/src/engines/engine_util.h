@@ -58,33 +58,32 @@ inline std::optional<TextRange> block_report_span(const Block& block, Scope scop
 }
 
 // Makes an engine's immutable compiled form a CompiledRule: every run gets a
-// new Engine sharing the same Spec.
-// Engines that filter patterns keep their literals in their Spec and take a
-// RunLink.
+// new Engine sharing the same compiled form. Engines that prefilter patterns
+// keep their literals in it and take a RunLink.
 template <typename Engine>
 class CompiledAs final : public CompiledRule {
  public:
-  using Spec = typename Engine::Spec;
-  explicit CompiledAs(std::shared_ptr<const Spec> spec) : spec_(std::move(spec)) {}
+  using Compiled = typename Engine::Compiled;
+  explicit CompiledAs(std::shared_ptr<const Compiled> compiled) : compiled_(std::move(compiled)) {}
 
   std::unique_ptr<Rule> instantiate(RuleMeta meta, RunLink link) const override {
-    if constexpr (requires(Spec s) { s.literals; }) {
-      return std::make_unique<Engine>(std::move(meta), spec_, std::move(link));
+    if constexpr (requires(Compiled s) { s.literals; }) {
+      return std::make_unique<Engine>(std::move(meta), compiled_, std::move(link));
     } else {
-      return std::make_unique<Engine>(std::move(meta), spec_);
+      return std::make_unique<Engine>(std::move(meta), compiled_);
     }
   }
 
   std::vector<std::optional<std::vector<std::string>>> literals() const override {
-    if constexpr (requires(Spec s) { s.literals; }) {
-      return spec_->literals;
+    if constexpr (requires(Compiled s) { s.literals; }) {
+      return compiled_->literals;
     } else {
       return {};
     }
   }
 
  private:
-  std::shared_ptr<const Spec> spec_;
+  std::shared_ptr<const Compiled> compiled_;
 };
 
 }  // namespace brevix::core::engines

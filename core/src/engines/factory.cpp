@@ -13,11 +13,11 @@ namespace brevix::core {
 namespace {
 
 template <typename Engine>
-std::expected<std::shared_ptr<const CompiledRule>, LoadError> compiled_as(
-    const RuleDef& def, std::string_view source) {
-  auto spec = Engine::compile(def, source);
-  if (!spec) return std::unexpected(spec.error());
-  return std::make_shared<const engines::CompiledAs<Engine>>(std::move(*spec));
+std::expected<std::shared_ptr<const CompiledRule>, LoadError> compiled_as(const RuleDef& def,
+                                                                          std::string_view source) {
+  auto built = Engine::compile(def, source);
+  if (!built) return std::unexpected(built.error());
+  return std::make_shared<const engines::CompiledAs<Engine>>(std::move(*built));
 }
 
 }  // namespace

@@ -38,8 +38,8 @@ class CompiledRule {
 // Compiles `def` with the engine it names. Fails with the engine's LoadError
 // (labelled with `source`) when the definition does not build; stops the
 // process when `engine` names no engine, which the loader rules out.
-std::expected<std::shared_ptr<const CompiledRule>, LoadError> compile_rule(
-    const RuleDef& def, std::string_view source);
+std::expected<std::shared_ptr<const CompiledRule>, LoadError> compile_rule(const RuleDef& def,
+                                                                           std::string_view source);
 
 // compile_rule() and instantiate() in one step. A definition that does not
 // build stops the process: the loader has validated every definition that

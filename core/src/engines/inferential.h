@@ -14,7 +14,7 @@
 
 namespace brevix::core {
 
-struct InferentialSpec {
+struct CompiledInferential {
   std::string rubric;  // empty when the rule has none
   std::vector<std::string> flag_examples;
   std::vector<std::string> pass_examples;
@@ -23,13 +23,13 @@ struct InferentialSpec {
 
 class InferentialRule final : public Rule {
  public:
-  using Spec = InferentialSpec;
+  using Compiled = CompiledInferential;
 
   // Never fails: every definition has a rubric fragment, possibly empty.
-  static std::shared_ptr<const InferentialSpec> compile(const RuleDef& def);
+  static std::shared_ptr<const CompiledInferential> compile(const RuleDef& def);
   static std::unique_ptr<InferentialRule> from_def(RuleMeta meta, const RuleDef& def);
 
-  InferentialRule(RuleMeta meta, std::shared_ptr<const InferentialSpec> spec);
+  InferentialRule(RuleMeta meta, std::shared_ptr<const CompiledInferential> compiled);
 
   const RuleMeta& meta() const override { return meta_; }
   Interests interests() const override { return {}; }
@@ -39,7 +39,7 @@ class InferentialRule final : public Rule {
 
  private:
   RuleMeta meta_;
-  std::shared_ptr<const InferentialSpec> spec_;
+  std::shared_ptr<const CompiledInferential> compiled_;
 };
 
 }  // namespace brevix::core

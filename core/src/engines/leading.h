@@ -3,7 +3,7 @@
 // case-insensitive and tied to the start of the sentence (leading white
 // space aside); the first pattern that matches reports the matched opening.
 //
-// LeadingSpec is the compiled, immutable form shared by every run; a
+// CompiledLeading is the compiled, immutable form shared by every run; a
 // LeadingEngine is the per-run rule object and keeps no state.
 #pragma once
 
@@ -27,7 +27,7 @@ struct LeadingItem {
   std::optional<std::string> suggestion;
 };
 
-struct LeadingSpec {
+struct CompiledLeading {
   std::vector<LeadingItem> items;
   std::string message;  // rule-level: `message`, else `description`
 };
@@ -37,18 +37,19 @@ std::string wrap_leading_pattern(std::string_view pattern);
 
 class LeadingEngine final : public Rule {
  public:
-  using Spec = LeadingSpec;
+  using Compiled = CompiledLeading;
 
   // Compiles the wrapped patterns. A pattern that does not compile on its own
   // or wrapped fails with InvalidRegex naming the entry's own text and the
   // compiler's message (for the pattern alone when that fails).
-  static std::expected<std::shared_ptr<const LeadingSpec>, LoadError> compile(
+  static std::expected<std::shared_ptr<const CompiledLeading>, LoadError> compile(
       const RuleDef& def, std::string_view source);
 
-  static std::expected<std::unique_ptr<LeadingEngine>, LoadError> from_def(
-      RuleMeta meta, const RuleDef& def, std::string_view source);
+  static std::expected<std::unique_ptr<LeadingEngine>, LoadError> from_def(RuleMeta meta,
+                                                                           const RuleDef& def,
+                                                                           std::string_view source);
 
-  LeadingEngine(RuleMeta meta, std::shared_ptr<const LeadingSpec> spec);
+  LeadingEngine(RuleMeta meta, std::shared_ptr<const CompiledLeading> compiled);
 
   const RuleMeta& meta() const override { return meta_; }
   Interests interests() const override { return {.on_sentence = true}; }
@@ -60,7 +61,7 @@ class LeadingEngine final : public Rule {
 
  private:
   RuleMeta meta_;
-  std::shared_ptr<const LeadingSpec> spec_;
+  std::shared_ptr<const CompiledLeading> compiled_;
 };
 
 }  // namespace brevix::core

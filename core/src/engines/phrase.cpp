@@ -38,10 +38,10 @@ std::string match_case(std::string_view matched, std::string_view replacement) {
   return std::string(replacement);
 }
 
-std::expected<std::shared_ptr<const PhraseSpec>, LoadError> PhraseEngine::compile(
+std::expected<std::shared_ptr<const CompiledPhrase>, LoadError> PhraseEngine::compile(
     const RuleDef& def, std::string_view source) {
-  auto spec = std::make_shared<PhraseSpec>();
-  spec->items.reserve(def.patterns.size());
+  auto out = std::make_shared<CompiledPhrase>();
+  out->items.reserve(def.patterns.size());
   for (std::size_t i = 0; i < def.patterns.size(); ++i) {
     const PatternDef& entry = def.patterns[i];
     const std::string field = engines::pattern_field(i);
@@ -69,39 +69,40 @@ std::expected<std::shared_ptr<const PhraseSpec>, LoadError> PhraseEngine::compil
         item.fix = FixSpec{FixSpec::Kind::Literal, *d->fix, false};
       }
     }
-    spec->items.push_back(std::move(item));
+    out->items.push_back(std::move(item));
   }
   if (def.allow_context) {
     auto regex = Regex::compile(def.allow_context->pattern);
     if (!regex) {
-      return std::unexpected(LoadError{LoadError::InvalidRegex{
-          std::string(source), "allow_context.pattern", def.allow_context->pattern, regex.error()}});
+      return std::unexpected(
+          LoadError{LoadError::InvalidRegex{std::string(source), "allow_context.pattern",
+                                            def.allow_context->pattern, regex.error()}});
     }
-    spec->allow_context = AllowContext{std::move(*regex), def.allow_context->window};
+    out->allow_context = AllowContext{std::move(*regex), def.allow_context->window};
   }
   for (const PatternDef& entry : def.patterns) {
-    spec->literals.push_back(engines::required_literals(entry.pattern()));
+    out->literals.push_back(engines::required_literals(entry.pattern()));
   }
-  spec->prefilter = engines::Prefilter(spec->literals);
-  spec->message = engines::rule_message(def);
-  return spec;
+  out->prefilter = engines::Prefilter(out->literals);
+  out->message = engines::rule_message(def);
+  return out;
 }
 
 std::expected<std::unique_ptr<PhraseEngine>, LoadError> PhraseEngine::from_def(
     RuleMeta meta, const RuleDef& def, std::string_view source) {
-  auto spec = compile(def, source);
-  if (!spec) return std::unexpected(spec.error());
-  return std::make_unique<PhraseEngine>(std::move(meta), std::move(*spec));
+  auto built = compile(def, source);
+  if (!built) return std::unexpected(built.error());
+  return std::make_unique<PhraseEngine>(std::move(meta), std::move(*built));
 }
 
-PhraseEngine::PhraseEngine(RuleMeta meta, std::shared_ptr<const PhraseSpec> spec,
+PhraseEngine::PhraseEngine(RuleMeta meta, std::shared_ptr<const CompiledPhrase> compiled,
                            engines::RunLink link)
-    : meta_(std::move(meta)), spec_(std::move(spec)), link_(std::move(link)) {}
+    : meta_(std::move(meta)), compiled_(std::move(compiled)), link_(std::move(link)) {}
 
 AllowVerdict PhraseEngine::allow_context(std::string_view text, std::uint64_t start,
                                          std::uint64_t end) const {
-  if (!spec_->allow_context) return AllowVerdict::Report;
-  const std::uint64_t w = spec_->allow_context->window;
+  if (!compiled_->allow_context) return AllowVerdict::Report;
+  const std::uint64_t w = compiled_->allow_context->window;
   const std::uint64_t len = text.size();
   // Saturating on both sides: a window as large as the type allows means
   // "the whole text", never a wrapped-around offset.
@@ -110,7 +111,7 @@ AllowVerdict PhraseEngine::allow_context(std::string_view text, std::uint64_t st
   while (!is_char_boundary(text, lo)) --lo;
   while (!is_char_boundary(text, hi)) ++hi;
   MatchStatus status = MatchStatus::Ok;
-  auto found = spec_->allow_context->regex.find(text.substr(lo, hi - lo), 0, &status);
+  auto found = compiled_->allow_context->regex.find(text.substr(lo, hi - lo), 0, &status);
   if (found) return AllowVerdict::Excused;
   return status == MatchStatus::LimitExceeded ? AllowVerdict::Unknown : AllowVerdict::Report;
 }
@@ -121,7 +122,7 @@ namespace {
 // pointer (which keeps std::function from allocating).
 struct BlockScan {
   const PhraseEngine& engine;
-  const PhraseSpec& spec;
+  const CompiledPhrase& rule;
   Ctx& ctx;
   std::string_view hay;  // the block's text
   std::uint64_t base;    // the block's start offset in the whole text
@@ -153,7 +154,7 @@ struct BlockScan {
       fix = Fix{{Edit{{start, end}, std::move(replacement)}}, Applicability::MachineApplicable};
     }
     ctx.report(Report{{start, end},
-                      item->message ? *item->message : spec.message,
+                      item->message ? *item->message : rule.message,
                       item->suggestion,
                       std::move(fix),
                       std::nullopt});
@@ -163,18 +164,18 @@ struct BlockScan {
 }  // namespace
 
 void PhraseEngine::check_block(const Block& block, Ctx& ctx) {
-  BlockScan scan{*this, *spec_, ctx, slice(ctx.text, block.range), block.range.start, nullptr,
-                 std::nullopt};
+  BlockScan scan{*this,   *compiled_,  ctx, slice(ctx.text, block.range), block.range.start,
+                 nullptr, std::nullopt};
   const std::uint8_t* may_run = nullptr;  // null: every item runs
   if (link_.filter) {
     may_run = link_.filter->scan(ctx.text, block.range) + link_.offset;
-  } else if (!spec_->prefilter.trivial()) {
-    spec_->prefilter.scan(scan.hay, may_run_);
+  } else if (!compiled_->prefilter.trivial()) {
+    compiled_->prefilter.scan(scan.hay, may_run_);
     may_run = may_run_.data();
   }
-  for (std::size_t i = 0; i < spec_->items.size(); ++i) {
+  for (std::size_t i = 0; i < compiled_->items.size(); ++i) {
     if (may_run && !may_run[i]) continue;  // its literals are not in the block
-    const PhraseItem& item = spec_->items[i];
+    const PhraseItem& item = compiled_->items[i];
     scan.item = &item;
     MatchStatus status;
     if (item.fix && item.fix->kind == FixSpec::Kind::Template) {

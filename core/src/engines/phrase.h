@@ -1,7 +1,7 @@
 // The phrase engine: a list of patterns, each reported wherever it matches
 // inside a block, optionally with a fix that replaces the matched text.
 //
-// PhraseSpec is the compiled, immutable form of one rule, shared by every
+// CompiledPhrase is the compiled, immutable form of one rule, shared by every
 // run. A PhraseEngine is the per-run rule object; it keeps no state between
 // calls. Each block is searched as its own subject, so no match crosses a
 // block edge, and "^", "$" and "\b" see the block's edges.
@@ -45,7 +45,7 @@ struct AllowContext {
   std::uint64_t window = 0;  // bytes on each side of a match
 };
 
-struct PhraseSpec {
+struct CompiledPhrase {
   std::vector<PhraseItem> items;
   std::string message;  // rule-level: `message`, else `description`
   std::optional<AllowContext> allow_context;
@@ -61,21 +61,23 @@ enum class AllowVerdict : std::uint8_t { Report, Excused, Unknown };
 
 class PhraseEngine final : public Rule {
  public:
-  using Spec = PhraseSpec;
+  using Compiled = CompiledPhrase;
 
   // Compiles the patterns of `def`. Fails with InvalidRegex for a pattern or
   // allow-context pattern that does not compile, and InvalidField when an
   // entry sets both `fix` and `fixTemplate` or its template names a group
   // the pattern lacks.
-  static std::expected<std::shared_ptr<const PhraseSpec>, LoadError> compile(
+  static std::expected<std::shared_ptr<const CompiledPhrase>, LoadError> compile(
       const RuleDef& def, std::string_view source);
 
-  static std::expected<std::unique_ptr<PhraseEngine>, LoadError> from_def(
-      RuleMeta meta, const RuleDef& def, std::string_view source);
+  static std::expected<std::unique_ptr<PhraseEngine>, LoadError> from_def(RuleMeta meta,
+                                                                          const RuleDef& def,
+                                                                          std::string_view source);
 
   // With a filter in `link`, the items' prefilter flags come from the run's
   // shared scan; otherwise from the rule's own prefilter.
-  PhraseEngine(RuleMeta meta, std::shared_ptr<const PhraseSpec> spec, engines::RunLink link = {});
+  PhraseEngine(RuleMeta meta, std::shared_ptr<const CompiledPhrase> compiled,
+               engines::RunLink link = {});
 
   const RuleMeta& meta() const override { return meta_; }
   Interests interests() const override { return {.on_block = true}; }
@@ -98,7 +100,7 @@ class PhraseEngine final : public Rule {
 
  private:
   RuleMeta meta_;
-  std::shared_ptr<const PhraseSpec> spec_;
+  std::shared_ptr<const CompiledPhrase> compiled_;
   engines::RunLink link_;
   std::vector<std::uint8_t> may_run_;  // scratch of the rule's own prefilter
 };

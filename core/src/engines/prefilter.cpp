@@ -130,9 +130,7 @@ class Analyzer {
 
  private:
   bool at_end() const { return i_ >= p_.size(); }
-  char peek(std::size_t ahead = 0) const {
-    return i_ + ahead < p_.size() ? p_[i_ + ahead] : '\0';
-  }
+  char peek(std::size_t ahead = 0) const { return i_ + ahead < p_.size() ? p_[i_ + ahead] : '\0'; }
   Info fail() {
     failed_ = true;
     return Info::any();
@@ -445,7 +443,8 @@ Prefilter::Prefilter(const std::vector<std::optional<std::vector<std::string>>>&
         if (b == 'k' || b == 's') folds_ks_ = true;
         if (byte_class_[b] == 0) {
           byte_class_[b] = static_cast<std::uint8_t>(classes_);
-          if (b >= 'a' && b <= 'z') byte_class_[b - 'a' + 'A'] = static_cast<std::uint8_t>(classes_);
+          if (b >= 'a' && b <= 'z')
+            byte_class_[b - 'a' + 'A'] = static_cast<std::uint8_t>(classes_);
           ++classes_;
         }
       }

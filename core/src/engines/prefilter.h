@@ -42,14 +42,14 @@ class Prefilter {
 
  private:
   std::size_t patterns_ = 0;
-  std::size_t filtered_ = 0;             // patterns that have literals
-  std::vector<std::uint8_t> always_;     // 1 for patterns without literals
-  bool folds_ks_ = false;                // some literal holds "k" or "s"
-  std::uint8_t byte_class_[256] = {};    // 0 for bytes in no literal
+  std::size_t filtered_ = 0;           // patterns that have literals
+  std::vector<std::uint8_t> always_;   // 1 for patterns without literals
+  bool folds_ks_ = false;              // some literal holds "k" or "s"
+  std::uint8_t byte_class_[256] = {};  // 0 for bytes in no literal
   std::uint32_t classes_ = 1;
-  std::vector<std::uint32_t> delta_;     // state * classes_ + class -> state
-  std::vector<std::uint32_t> out_begin_; // per state, into out_
-  std::vector<std::uint32_t> out_;       // pattern indices
+  std::vector<std::uint32_t> delta_;      // state * classes_ + class -> state
+  std::vector<std::uint32_t> out_begin_;  // per state, into out_
+  std::vector<std::uint32_t> out_;        // pattern indices
 };
 
 }  // namespace brevix::core::engines

@@ -25,15 +25,16 @@ constexpr std::array<MetricName, 7> kMetrics = {{
     {"sentence-length", Metric::SentenceLength, ""},
     {"repetitive-openers", Metric::RepetitiveOpeners, ""},
     {"sentence-length-variance", Metric::SentenceLengthVariance, "Sentence-length variance"},
-    {"cadence-autocorrelation", Metric::CadenceAutocorrelation,
-     "Sentence-cadence autocorrelation"},
+    {"cadence-autocorrelation", Metric::CadenceAutocorrelation, "Sentence-cadence autocorrelation"},
     {"repeated-opener-density", Metric::RepeatedOpenerDensity, "Repeated-opener rate"},
     {"triad-density", Metric::TriadDensity, "Triad density (per 1000 words)"},
     {"paired-adjective-rate", Metric::PairedAdjectiveRate,
      "Paired-conjunction rate (per 1000 words)"},
 }};
 
-bool per_sentence(Metric m) { return m == Metric::SentenceLength || m == Metric::RepetitiveOpeners; }
+bool per_sentence(Metric m) {
+  return m == Metric::SentenceLength || m == Metric::RepetitiveOpeners;
+}
 
 std::string_view label_of(Metric m) { return kMetrics[static_cast<std::size_t>(m)].label; }
 
@@ -186,11 +187,11 @@ std::optional<MetricValue> metric_value(Metric metric, std::string_view text, co
   return std::nullopt;
 }
 
-std::expected<std::shared_ptr<const StatisticalSpec>, LoadError> StatisticalEngine::compile(
+std::expected<std::shared_ptr<const CompiledStatistical>, LoadError> StatisticalEngine::compile(
     const RuleDef& def, std::string_view source) {
   const std::string src(source);
   if (!def.metric) return std::unexpected(LoadError{LoadError::MissingField{src, "metric"}});
-  auto spec = std::make_shared<StatisticalSpec>();
+  auto out = std::make_shared<CompiledStatistical>();
   const MetricName* found = nullptr;
   for (const MetricName& m : kMetrics) {
     if (m.name == *def.metric) found = &m;
@@ -203,7 +204,7 @@ std::expected<std::shared_ptr<const StatisticalSpec>, LoadError> StatisticalEngi
             "sentence-length-variance, cadence-autocorrelation, repeated-opener-density, "
             "triad-density, or paired-adjective-rate"));
   }
-  spec->metric = found->metric;
+  out->metric = found->metric;
 
   auto param = [&](std::string_view name) -> std::optional<double> {
     if (!def.params) return std::nullopt;
@@ -218,70 +219,72 @@ std::expected<std::shared_ptr<const StatisticalSpec>, LoadError> StatisticalEngi
         format_number(max_words) +
             " is not a valid sentence length — use a positive number of words like 45"));
   }
-  spec->max_words = max_words;
+  out->max_words = max_words;
   const double run_length = param("run_length").value_or(3);
   if (!std::isfinite(run_length) || run_length < 1 || std::floor(run_length) != run_length) {
-    return std::unexpected(invalid_field(
-        source, "params.run_length",
-        format_number(run_length) + " is not a valid run length — use a whole number of at least 1"));
+    return std::unexpected(
+        invalid_field(source, "params.run_length",
+                      format_number(run_length) +
+                          " is not a valid run length — use a whole number of at least 1"));
   }
   // A whole number beyond the unsigned range is a run that never completes;
   // clamping keeps the conversion defined.
-  spec->run_length = run_length >= 18446744073709551615.0
-                         ? std::numeric_limits<std::uint64_t>::max()
-                         : static_cast<std::uint64_t>(run_length);
+  out->run_length = run_length >= 18446744073709551615.0 ? std::numeric_limits<std::uint64_t>::max()
+                                                         : static_cast<std::uint64_t>(run_length);
 
-  if (per_sentence(spec->metric)) return spec;
+  if (per_sentence(out->metric)) return out;
 
   if (!def.threshold) return std::unexpected(LoadError{LoadError::MissingField{src, "threshold"}});
   if (!std::isfinite(*def.threshold)) {
-    return std::unexpected(
-        invalid_field(source, "threshold",
-                      format_number(*def.threshold) + " is not a valid threshold — use a finite number"));
+    return std::unexpected(invalid_field(
+        source, "threshold",
+        format_number(*def.threshold) + " is not a valid threshold — use a finite number"));
   }
-  spec->threshold = *def.threshold;
+  out->threshold = *def.threshold;
   if (!def.direction) return std::unexpected(LoadError{LoadError::MissingField{src, "direction"}});
   if (*def.direction == "above") {
-    spec->direction = Direction::Above;
+    out->direction = Direction::Above;
   } else if (*def.direction == "below") {
-    spec->direction = Direction::Below;
+    out->direction = Direction::Below;
   } else {
     return std::unexpected(invalid_field(
         source, "direction", quoted(*def.direction) + " is not a direction — use above or below"));
   }
-  return spec;
+  return out;
 }
 
 std::expected<std::unique_ptr<StatisticalEngine>, LoadError> StatisticalEngine::from_def(
     RuleMeta meta, const RuleDef& def, std::string_view source) {
-  auto spec = compile(def, source);
-  if (!spec) return std::unexpected(spec.error());
-  return std::make_unique<StatisticalEngine>(std::move(meta), std::move(*spec));
+  auto built = compile(def, source);
+  if (!built) return std::unexpected(built.error());
+  return std::make_unique<StatisticalEngine>(std::move(meta), std::move(*built));
 }
 
-StatisticalEngine::StatisticalEngine(RuleMeta meta, std::shared_ptr<const StatisticalSpec> spec)
-    : meta_(std::move(meta)), spec_(std::move(spec)) {}
+StatisticalEngine::StatisticalEngine(RuleMeta meta,
+                                     std::shared_ptr<const CompiledStatistical> compiled)
+    : meta_(std::move(meta)), compiled_(std::move(compiled)) {}
 
 Interests StatisticalEngine::interests() const {
-  if (per_sentence(spec_->metric)) return {.on_sentence = true, .on_block = true};
+  if (per_sentence(compiled_->metric)) return {.on_sentence = true, .on_block = true};
   return {.on_document = true};
 }
 
 void StatisticalEngine::check_block(const Block&, Ctx&) {
-  if (!per_sentence(spec_->metric)) return;
+  if (!per_sentence(compiled_->metric)) return;
   prev_opener_.reset();
   opener_run_ = 0;
 }
 
 void StatisticalEngine::check_sentence(const Sentence& sentence, Ctx& ctx) {
-  switch (spec_->metric) {
+  switch (compiled_->metric) {
     case Metric::SentenceLength: {
       const std::uint64_t words = sentence_words(sentence);
-      const double limit = ctx.threshold.value_or(spec_->max_words);
+      const double limit = ctx.threshold.value_or(compiled_->max_words);
       if (static_cast<double>(words) > limit) {
-        ctx.report(Report{sentence.range,
-                          "Sentence is " + std::to_string(words) + " words; consider shortening it.",
-                          std::nullopt, std::nullopt, std::nullopt});
+        ctx.report(
+            Report{sentence.range,
+                   "Sentence is " + std::to_string(words) + " words; consider shortening it.",
+                   std::nullopt, std::nullopt, std::nullopt});
       }
       return;
     }
@@ -295,15 +298,15 @@ void StatisticalEngine::check_sentence(const Sentence& sentence, Ctx& ctx) {
       bool complete;
       if (prev_opener_ && *prev_opener_ == *opener) {
         ++opener_run_;
-        complete = opener_run_ >= spec_->run_length;
+        complete = opener_run_ >= compiled_->run_length;
       } else {
         prev_opener_ = std::move(opener);
         opener_run_ = 1;
-        complete = spec_->run_length < 2;
+        complete = compiled_->run_length < 2;
       }
       if (!complete) return;
       ctx.report(Report{sentence.range,
-                        run_length_word(spec_->run_length) +
+                        run_length_word(compiled_->run_length) +
                             " consecutive sentences begin with \u201c" + *prev_opener_ + "\u201d.",
                         std::nullopt, std::nullopt, std::nullopt});
       prev_opener_.reset();
@@ -316,11 +319,11 @@ void StatisticalEngine::check_sentence(const Sentence& sentence, Ctx& ctx) {
 }
 
 void StatisticalEngine::on_document_exit(const Document& doc, Ctx& ctx) {
-  if (per_sentence(spec_->metric)) return;
-  const std::optional<MetricValue> v = metric_value(spec_->metric, ctx.text, doc);
+  if (per_sentence(compiled_->metric)) return;
+  const std::optional<MetricValue> v = metric_value(compiled_->metric, ctx.text, doc);
   if (!v) return;
-  const double t = ctx.threshold.value_or(spec_->threshold);
-  const bool above = spec_->direction == Direction::Above;
+  const double t = ctx.threshold.value_or(compiled_->threshold);
+  const bool above = compiled_->direction == Direction::Above;
   const bool fires = above ? v->value > t : v->value < t;
   // A partial value counts only some matches, so it is a lower bound: it
   // proves "above" but can never prove "below".
@@ -333,23 +336,24 @@ void StatisticalEngine::on_document_exit(const Document& doc, Ctx& ctx) {
       }
     }
     if (first) {
-      std::string message(label_of(spec_->metric));
+      std::string message(label_of(compiled_->metric));
       message += " is ";
       message += two_decimals(v->value);
       message += " across the document; human legal prose typically sits ";
       message += above ? "below " : "above ";
       message += two_decimals(t);
       message += '.';
-      ctx.report(Report{first->range, std::move(message), std::nullopt, std::nullopt, std::nullopt});
+      ctx.report(
+          Report{first->range, std::move(message), std::nullopt, std::nullopt, std::nullopt});
     }
   }
   if (v->partial) {
-    std::string message = "This sentence could not be fully checked by " + meta_.id +
-                          ": it is too long to search for " +
-                          (spec_->metric == Metric::TriadDensity
-                               ? "three-part series"
-                               : "word pairs joined by \u201cand\u201d") +
-                          ", so the document-wide rate may be higher than measured.";
+    std::string message =
+        "This sentence could not be fully checked by " + meta_.id +
+        ": it is too long to search for " +
+        (compiled_->metric == Metric::TriadDensity ? "three-part series"
+                                                   : "word pairs joined by \u201cand\u201d") +
+        ", so the document-wide rate may be higher than measured.";
     ctx.report(
         Report{v->limit_sentence, std::move(message), std::nullopt, std::nullopt, std::nullopt});
   }

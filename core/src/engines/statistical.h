@@ -5,7 +5,7 @@
 // the wrong side of the rule's threshold. The engine writes its own
 // messages.
 //
-// StatisticalSpec is the immutable form shared by every run; a
+// CompiledStatistical is the immutable form shared by every run; a
 // StatisticalEngine carries one run's opener run and is never shared.
 #pragma once
 
@@ -35,9 +35,9 @@ enum class Metric : std::uint8_t {
 
 enum class Direction : std::uint8_t { Above = 0, Below = 1 };
 
-struct StatisticalSpec {
+struct CompiledStatistical {
   Metric metric = Metric::SentenceLength;
-  double max_words = 45;        // sentence-length
+  double max_words = 45;         // sentence-length
   std::uint64_t run_length = 3;  // repetitive-openers
   double threshold = 0;          // document metrics
   Direction direction = Direction::Above;
@@ -57,18 +57,18 @@ std::optional<MetricValue> metric_value(Metric metric, std::string_view text, co
 
 class StatisticalEngine final : public Rule {
  public:
-  using Spec = StatisticalSpec;
+  using Compiled = CompiledStatistical;
 
   // Fails with MissingField or InvalidField for a missing or unknown metric,
   // an invalid max_words or run_length, and, for a document metric, a
   // missing or non-finite threshold or a missing or unknown direction.
-  static std::expected<std::shared_ptr<const StatisticalSpec>, LoadError> compile(
+  static std::expected<std::shared_ptr<const CompiledStatistical>, LoadError> compile(
       const RuleDef& def, std::string_view source);
 
   static std::expected<std::unique_ptr<StatisticalEngine>, LoadError> from_def(
       RuleMeta meta, const RuleDef& def, std::string_view source);
 
-  StatisticalEngine(RuleMeta meta, std::shared_ptr<const StatisticalSpec> spec);
+  StatisticalEngine(RuleMeta meta, std::shared_ptr<const CompiledStatistical> compiled);
 
   const RuleMeta& meta() const override { return meta_; }
   Interests interests() const override;
@@ -83,7 +83,7 @@ class StatisticalEngine final : public Rule {
 
  private:
   RuleMeta meta_;
-  std::shared_ptr<const StatisticalSpec> spec_;
+  std::shared_ptr<const CompiledStatistical> compiled_;
   std::optional<std::string> prev_opener_;
   std::uint64_t opener_run_ = 0;
 };
