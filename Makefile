@@ -41,6 +41,7 @@ fuzz: deps
 
 bench: build
 	@$(BUILD)/bench/core_bench
+	@$(BUILD)/bench/docx_bench
 
 clean:
 	rm -rf $(BUILD) $(SAN_BUILD) $(FUZZ_BUILD)
