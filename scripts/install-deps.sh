@@ -15,18 +15,21 @@ packages=(
   # tests, benchmarks, fuzzing, sanitizers
   libgtest-dev libgmock-dev libbenchmark-dev
   clang-16 libclang-rt-16-dev
+  # the desktop window, its test under Xvfb, and packaging
+  libgtk-3-dev libwebkit2gtk-4.1-dev xvfb xauth xdotool x11-utils imagemagick dpkg-dev
+  # browser tests of the page
+  chromium chromium-driver
 )
+# Node.js may come from elsewhere with npm inside; only add Debian's when absent.
+command -v npm >/dev/null 2>&1 || packages+=(nodejs npm)
 
-# Extra groups, chosen with BREVIX_DEPS="desktop office browser"; the
-# Makefile asks for what each target needs.
+# Extra groups, chosen with BREVIX_DEPS="office"; "desktop" and "browser"
+# are part of the default set and accepted for older callers.
 for group in ${BREVIX_DEPS:-}; do
   case "$group" in
-    desktop) packages+=(libgtk-3-dev libwebkit2gtk-4.1-dev xvfb xauth xdotool x11-utils imagemagick) ;;
+    desktop|browser) ;;
     office)  packages+=(libreoffice-writer-nogui pandoc) ;;
-    browser) packages+=(chromium chromium-driver)
-             # Node.js may come from elsewhere with npm inside; only add Debian's when absent.
-             command -v npm >/dev/null 2>&1 || packages+=(nodejs npm) ;;
-    *) echo "install-deps: unknown group '$group' (use desktop, office, browser)" >&2; exit 2 ;;
+    *) echo "install-deps: unknown group '$group' (use office)" >&2; exit 2 ;;
   esac
 done
 

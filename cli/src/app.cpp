@@ -1,4 +1,5 @@
 #include <cstdio>
+#include <cstdlib>
 
 #include "commands.h"
 
@@ -26,13 +27,15 @@ int cmd_app(const std::vector<std::string>& args, bool hint) {
                  args[0].c_str());
     return 2;
   }
-#if BREVIX_HAVE_SHELL
-  if (!desktop::display_available()) {
+  const char* display = std::getenv("DISPLAY");
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  if ((display == nullptr || *display == '\0') && (wayland == nullptr || *wayland == '\0')) {
     std::fputs("brevix: no display to open the window on (DISPLAY and WAYLAND_DISPLAY are unset)\n",
                stderr);
     if (hint) std::fputs(kLintHint, stderr);
     return 1;
   }
+#if BREVIX_HAVE_SHELL
   return desktop::run();
 #else
   std::fputs("brevix: this build has no desktop window (it needs GTK 3 and WebKitGTK 4.1)\n",

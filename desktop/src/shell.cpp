@@ -258,7 +258,8 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
 
 void on_debug_script_done(GObject* view, GAsyncResult* result, gpointer) {
   GError* error = nullptr;
-  JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &error);
+  JSCValue* value =
+      webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, &error);
   if (error != nullptr) {
     std::fprintf(stderr, "brevix debug script: failed: %s\n", error->message);
     g_error_free(error);
@@ -301,9 +302,16 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) 
     return;
   }
   shell->debug_script_ran = true;
-  webkit_web_view_evaluate_javascript(view, shell->debug_script.c_str(),
-                                      static_cast<gssize>(shell->debug_script.size()), nullptr,
-                                      "brevix-debug-script", nullptr, on_debug_script_done, nullptr);
+  // The view's load can finish before the page's module script has run: wait
+  // for the page's own load event.
+  const std::string body =
+      "if (document.readyState !== \"complete\") {\n"
+      "  await new Promise((resolve) => window.addEventListener(\"load\", resolve, { once: true }));\n"
+      "}\n" +
+      shell->debug_script;
+  webkit_web_view_call_async_javascript_function(view, body.c_str(), static_cast<gssize>(body.size()),
+                                                 nullptr, nullptr, "brevix-debug-script", nullptr,
+                                                 on_debug_script_done, nullptr);
 }
 
 gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, gpointer) {
@@ -385,14 +393,6 @@ gboolean on_stop_signal(gpointer data) {
 }
 
 }  // namespace
-
-bool display_available() {
-  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
-    const char* value = std::getenv(name);
-    if (value != nullptr && *value != '\0') return true;
-  }
-  return false;
-}
 
 int run() {
   auto fail = [](const std::string& cause) {

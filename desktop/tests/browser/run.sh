@@ -8,6 +8,10 @@ cd "$(dirname "$0")"
 for tool in node npm; do
   command -v "$tool" >/dev/null || { echo "browser tests: $tool not found; run scripts/install-deps.sh" >&2; exit 1; }
 done
+if [ "$(node -p 'parseInt(process.versions.node)')" -lt 20 ]; then
+  echo "browser tests: playwright-core needs Node.js 20 or newer (found $(node --version))" >&2
+  exit 1
+fi
 chromium=${BREVIX_CHROMIUM:-/usr/bin/chromium}
 [ -x "$chromium" ] || { echo "browser tests: $chromium not found; run scripts/install-deps.sh" >&2; exit 1; }
 

@@ -42,12 +42,18 @@ printf '# Notes\n\nThe parties agree.\n' >"$work/notes.md"
 # session bus; keep them in memory instead.
 export GSETTINGS_BACKEND=memory
 export BREVIX_DEBUG_CONSOLE=1
-# Reports the score, text and Markdown toggle whenever the score is redrawn,
-# probes the bridge, says where to click, then asks for an outside image.
-export BREVIX_DEBUG_SCRIPT='(async () => {
+# Reports the score, text and Markdown toggle whenever the score is redrawn
+# (once the change is painted), probes the bridge, says where to click, then
+# asks for an outside image.
+export BREVIX_DEBUG_SCRIPT='
   const $ = (id) => document.getElementById(id);
-  const report = () => console.log("state: " + JSON.stringify({ score: $("score").textContent, text: $("input").value, markdown: $("markdown-toggle").checked }));
+  const painted = () => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+  const report = async () => {
+    await painted();
+    console.log("state: " + JSON.stringify({ score: $("score").textContent, text: $("input").value, markdown: $("markdown-toggle").checked }));
+  };
   new MutationObserver(report).observe($("score"), { childList: true, characterData: true, subtree: true });
+  await report();
   const h = window.webkit.messageHandlers;
   for (const [handler, message] of [[h.readTextFile, { path: "/etc/hostname" }], [h.invoke, { command: "extract_docx", args: { path: "/etc/hostname" } }], [h.invoke, { command: "frobnicate", args: {} }]]) {
     try { console.log("bridge: answered " + (await handler.postMessage(JSON.stringify(message)))); }
@@ -57,8 +63,7 @@ export BREVIX_DEBUG_SCRIPT='(async () => {
   const centre = (id) => { const b = $(id).getBoundingClientRect(); return Math.round(b.x + b.width / 2) + " " + Math.round(b.y + b.height / 2); };
   console.log("where: open-file " + centre("open-file") + " input " + centre("input"));
   const img = new Image(); img.src = "http://127.0.0.1:9/outside.png"; document.body.append(img);
-  console.log("page: ready");
-})(); undefined'
+  console.log("page: ready");'
 
 "$bin" app 2>"$log" >/dev/null &
 pid=$!
@@ -81,8 +86,8 @@ size=$(xwininfo -id "$wid" | awk '/Width:/ {w=$2} /Height:/ {h=$2} END {print w 
 [ "$size" = 1280x860 ]; check "opens at 1280x860" $? "$size"
 
 ready=$(wait_for_line '^brevix console: log: page: ready$' 30); check "the page loads and runs" $? "$(cat "$log")"
-initial=$(wait_for_line '^brevix console: log: state: ' 10)
-: "${initial:=}"
+grep -qxF 'brevix console: log: state: {"score":"–","text":"","markdown":false}' "$log"
+check "the page opens empty with no score" $? "$(grep state: "$log")"
 line=$(grep -F 'bridge: refused to open /etc/hostname: only files chosen with Open file can be opened' "$log" | wc -l)
 [ "$line" = 2 ]; check "the bridge refuses files the user did not choose" $? "$(grep bridge: "$log")"
 grep -qF 'brevix console: log: bridge: command frobnicate not found' "$log"; check "unknown commands are refused" $? "$(grep bridge: "$log")"
@@ -104,13 +109,17 @@ grep -qE '^brevix console: log: state: \{"score":"[0-9]+","text":"Hi there\.","m
 check "the score is a number" $? "$typed"
 sleep 0.5
 import -window root "$shots/desktop-typed.png"
-diff_pixels=$(compare -metric AE "$shots/desktop-initial.png" "$shots/desktop-typed.png" null: 2>&1 >/dev/null | cut -d' ' -f1)
-[ "${diff_pixels%.*}" -gt 100 ] 2>/dev/null; check "the screenshot changes after typing" $? "$diff_pixels pixels"
-# The page fills the window: its paper colour, not black or white.
-mean=$(convert "$shots/desktop-typed.png" -crop 1280x860+0+0 +repage -resize 1x1! -format '%[fx:int(255*r)] %[fx:int(255*g)] %[fx:int(255*b)]' info:)
-read -r r g b <<<"$mean"
-[ "$r" -ge 225 ] && [ "$r" -le 250 ] && [ "$r" -ge "$g" ] && [ "$g" -ge "$b" ] && [ "$b" -ge 200 ]
-check "the window shows the page" $? "mean colour $mean"
+diff_pixels=$(compare -metric AE "$shots/desktop-initial.png" "$shots/desktop-typed.png" null: 2>&1 >/dev/null | awk '{printf "%d", $1}')
+[ "$diff_pixels" -gt 100 ] && [ "$diff_pixels" -lt 100000 ]; check "typing changes a small part of the window" $? "$diff_pixels pixels differ"
+# The page fills the window: its warm paper colour with dark ink, not a
+# blank window (GTK's grey) or nothing.
+for shot in initial typed; do
+  crop=("$shots/desktop-$shot.png" -crop 1280x860+0+0 +repage)
+  read -r r g b < <(convert "${crop[@]}" -resize 1x1! -format '%[fx:int(255*r)] %[fx:int(255*g)] %[fx:int(255*b)]' info:)
+  dark=$(convert "${crop[@]}" -colorspace Gray -threshold 30% -format '%[fx:int(1000*(1-mean))]' info:)
+  [ "$r" -ge 225 ] && [ "$r" -le 250 ] && [ $((r - b)) -ge 8 ] && [ "$dark" -ge 10 ]
+  check "the $shot window shows the page" $? "mean colour $r $g $b, dark pixels ${dark}‰"
+done
 
 # Open a Markdown file through the native dialog.
 xdotool mousemove --window "$wid" "$ox" "$oy" click 1

@@ -6,9 +6,6 @@
 
 namespace brevix::desktop {
 
-// True when DISPLAY or WAYLAND_DISPLAY names a display to open a window on.
-bool display_available();
-
 // Opens the window and runs until it is closed. Returns 0, or 1 after
 // printing "error while running brevix desktop application: CAUSE" on
 // standard error when the window cannot start.
@@ -16,8 +13,9 @@ bool display_available();
 // Debugging aids, read from the environment: BREVIX_DEBUG_CONSOLE (any
 // value) copies the page's console messages, uncaught errors and content
 // security policy refusals to standard error ("brevix console: LEVEL: TEXT");
-// BREVIX_DEBUG_SCRIPT is JavaScript run in the page once it has loaded, its
-// value printed to standard error (used by the desktop test).
+// BREVIX_DEBUG_SCRIPT is the body of an async JavaScript function run in the
+// page after its load event, whose return value (unless undefined) is
+// printed to standard error (used by the desktop test).
 int run();
 
 }  // namespace brevix::desktop
