@@ -304,22 +304,32 @@ document.addEventListener("keydown", (e) => {
   }
 });
 
+// Only drags that carry files are taken over; dragged text drops into the
+// editor as usual.
+const carriesFiles = (e) => Boolean(e.dataTransfer?.types?.includes("Files"));
+
 el.editor.addEventListener("dragover", (e) => {
+  if (!carriesFiles(e)) return;
   e.preventDefault();
+  e.dataTransfer.dropEffect = "copy";
   el.editor.classList.add("dragging");
 });
 el.editor.addEventListener("dragleave", (e) => {
   if (!el.editor.contains(e.relatedTarget)) el.editor.classList.remove("dragging");
 });
 el.editor.addEventListener("drop", (e) => {
-  e.preventDefault();
   el.editor.classList.remove("dragging");
-  const file = e.dataTransfer?.files?.[0];
+  if (!carriesFiles(e)) return;
+  e.preventDefault();
+  const file = e.dataTransfer.files[0];
   if (file) dropFile(file);
 });
 
 // A file dropped anywhere else would replace the page (and the text in it).
-window.addEventListener("dragover", (e) => e.preventDefault());
-window.addEventListener("drop", (e) => e.preventDefault());
+for (const type of ["dragover", "drop"]) {
+  window.addEventListener(type, (e) => {
+    if (carriesFiles(e)) e.preventDefault();
+  });
+}
 
 lintNow();

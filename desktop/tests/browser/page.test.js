@@ -256,14 +256,17 @@ test("Open file reads text and Markdown files; cancelling changes nothing", asyn
   await page.context().close();
 });
 
-// Fires drag events at the editor card carrying one file.
+// Fires a drag event at the editor carrying one file (or, with `name` null,
+// dragged text); resolves with whether the page took the event over.
 function dragFile(page, type, name, content) {
   return page.evaluate(
     ([type, name, content]) => {
       const data = new DataTransfer();
-      data.items.add(new File([content], name));
-      const target = document.getElementById("input");
-      target.dispatchEvent(new DragEvent(type, { dataTransfer: data, bubbles: true, cancelable: true }));
+      if (name === null) data.setData("text/plain", content);
+      else data.items.add(new File([content], name));
+      const event = new DragEvent(type, { dataTransfer: data, bubbles: true, cancelable: true });
+      document.getElementById("input").dispatchEvent(event);
+      return event.defaultPrevented;
     },
     [type, name, content],
   );
@@ -274,7 +277,11 @@ test("dropping a file: .docx is refused with a hint, text files load", async () 
   await nextLint(page, () => page.fill("#input", "Keep me."));
   const editorClass = () => page.evaluate(() => document.getElementById("editor").className);
 
-  await dragFile(page, "dragover", "x.txt", "");
+  // Dragged text is left to the editor.
+  assert.equal(await dragFile(page, "dragover", null, "words"), false);
+  assert.doesNotMatch(await editorClass(), /\bdragging\b/);
+
+  assert.equal(await dragFile(page, "dragover", "x.txt", ""), true);
   assert.match(await editorClass(), /\bdragging\b/);
   await screenshot(page, "03-dragging");
   await page.evaluate(() =>
