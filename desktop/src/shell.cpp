@@ -54,7 +54,6 @@ struct Shell {
   bool debug_console = false;
   std::string debug_script;
   bool debug_script_ran = false;
-  std::string start_error;
 };
 
 std::string json_text(const json& value) {
@@ -88,12 +87,16 @@ void on_scheme_request(WebKitURISchemeRequest* request, gpointer) {
   WebKitURISchemeResponse* response =
       webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
   webkit_uri_scheme_response_set_status(response, 200, "OK");
-  webkit_uri_scheme_response_set_content_type(response,
-                                              std::string(content_type_for(path)).c_str());
+  // The response's MIME type is the bare type (WebKit refuses a stylesheet
+  // whose type carries parameters); the header keeps the charset.
+  const std::string content_type(content_type_for(path));
+  webkit_uri_scheme_response_set_content_type(
+      response, content_type.substr(0, content_type.find(';')).c_str());
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
   soup_message_headers_append(headers, "Content-Security-Policy",
                               std::string(kContentSecurityPolicy).c_str());
   soup_message_headers_append(headers, "X-Content-Type-Options", "nosniff");
+  soup_message_headers_append(headers, "Content-Type", content_type.c_str());
   webkit_uri_scheme_response_set_http_headers(response, headers);  // takes ownership
   webkit_uri_scheme_request_finish_with_response(request, response);
   g_object_unref(response);
@@ -311,6 +314,15 @@ gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* err
   return FALSE;
 }
 
+// A crashed or killed page would leave an empty window: load it again.
+void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
+                               gpointer) {
+  if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
+  std::fprintf(stderr, "brevix: the page stopped (%s); reloading it\n",
+               reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "out of memory" : "it crashed");
+  webkit_web_view_load_uri(view, kStartUri);
+}
+
 void on_activate(GtkApplication* app, gpointer data) {
   auto* shell = static_cast<Shell*>(data);
   if (shell->window != nullptr) {
@@ -362,6 +374,8 @@ void on_activate(GtkApplication* app, gpointer data) {
   g_signal_connect(shell->view, "decide-policy", G_CALLBACK(on_decide_policy), shell);
   g_signal_connect(shell->view, "load-changed", G_CALLBACK(on_load_changed), shell);
   g_signal_connect(shell->view, "load-failed", G_CALLBACK(on_load_failed), shell);
+  g_signal_connect(shell->view, "web-process-terminated", G_CALLBACK(on_web_process_terminated),
+                   shell);
 
   GtkWidget* window = gtk_application_window_new(app);
   shell->window = GTK_WINDOW(window);

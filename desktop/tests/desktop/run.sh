@@ -5,7 +5,7 @@
 set -euo pipefail
 bin=$(realpath "$1")
 here=$(cd "$(dirname "$0")" && pwd)
-for tool in xvfb-run xauth xdotool xprop xwininfo import convert compare; do
+for tool in xvfb-run xauth xdotool xprop xwininfo import convert compare pgrep; do
   command -v "$tool" >/dev/null || { echo "desktop test: $tool not found; run scripts/install-deps.sh" >&2; exit 1; }
 done
 unset WAYLAND_DISPLAY

@@ -36,6 +36,16 @@ wait_for_line() {
   return 1
 }
 
+# The page fills the window: its warm paper colour with dark ink, not a
+# blank window (GTK's grey) or nothing. Sets $shown to what was measured.
+shows_page() {
+  local crop=("$1" -crop 1280x860+0+0 +repage) r g b dark
+  read -r r g b < <(convert "${crop[@]}" -resize 1x1! -format '%[fx:int(255*r)] %[fx:int(255*g)] %[fx:int(255*b)]' info:)
+  dark=$(convert "${crop[@]}" -colorspace Gray -threshold 30% -format '%[fx:int(1000*(1-mean))]' info:)
+  shown="mean colour $r $g $b, dark pixels ${dark}‰"
+  [ "$r" -ge 225 ] && [ "$r" -le 250 ] && [ $((r - b)) -ge 8 ] && [ "$dark" -ge 10 ]
+}
+
 printf '# Notes\n\nThe parties agree.\n' >"$work/notes.md"
 
 # The file dialog would save its settings through dconf, which needs a
@@ -111,14 +121,8 @@ sleep 0.5
 import -window root "$shots/desktop-typed.png"
 diff_pixels=$(compare -metric AE "$shots/desktop-initial.png" "$shots/desktop-typed.png" null: 2>&1 >/dev/null | awk '{printf "%d", $1}')
 [ "$diff_pixels" -gt 100 ] && [ "$diff_pixels" -lt 100000 ]; check "typing changes a small part of the window" $? "$diff_pixels pixels differ"
-# The page fills the window: its warm paper colour with dark ink, not a
-# blank window (GTK's grey) or nothing.
 for shot in initial typed; do
-  crop=("$shots/desktop-$shot.png" -crop 1280x860+0+0 +repage)
-  read -r r g b < <(convert "${crop[@]}" -resize 1x1! -format '%[fx:int(255*r)] %[fx:int(255*g)] %[fx:int(255*b)]' info:)
-  dark=$(convert "${crop[@]}" -colorspace Gray -threshold 30% -format '%[fx:int(1000*(1-mean))]' info:)
-  [ "$r" -ge 225 ] && [ "$r" -le 250 ] && [ $((r - b)) -ge 8 ] && [ "$dark" -ge 10 ]
-  check "the $shot window shows the page" $? "mean colour $r $g $b, dark pixels ${dark}‰"
+  shows_page "$shots/desktop-$shot.png"; check "the $shot window shows the page" $? "$shown"
 done
 
 # Open a Markdown file through the native dialog.
@@ -146,6 +150,22 @@ if [ -n "$dialog" ]; then
   import -window root "$shots/desktop-opened.png"
 fi
 
+# A page that crashes is loaded again.
+webprocess=$(pgrep -P "$pid" -f WebKitWebProcess | head -1)
+if [ -n "$webprocess" ]; then
+  kill -KILL "$webprocess"
+  wait_for_line '^brevix: the page stopped \(it crashed\); reloading it$' 10 >/dev/null
+  check "a crashed page is reported" $? "$(tail -3 "$log")"
+  for ((i = 0; i < 50; i++)); do
+    sleep 0.2
+    import -window root "$shots/desktop-reloaded.png"
+    shows_page "$shots/desktop-reloaded.png" && break
+  done
+  shows_page "$shots/desktop-reloaded.png"; check "the page is back after a crash" $? "$shown"
+else
+  check "the page runs in its own process" 1 "no WebKitWebProcess child of $pid"
+fi
+
 # Below its minimum the window does not go.
 xdotool windowsize "$wid" 500 400
 sleep 1
@@ -156,7 +176,7 @@ kill "$pid"
 wait "$pid"; status=$?
 pid=
 [ "$status" = 0 ]; check "SIGTERM closes the window cleanly" $? "exit $status"
-unexpected=$(grep -vE '^brevix console: (log: (state|bridge|where|page):|error: Refused to load http://127\.0\.0\.1:9/outside\.png)' "$log" | grep -v '^$' || true)
+unexpected=$(grep -vE '^brevix console: (log: (state|bridge|where|page):|error: Refused to load http://127\.0\.0\.1:9/outside\.png)|^brevix: the page stopped \(it crashed\); reloading it$' "$log" | grep -v '^$' || true)
 [ -z "$unexpected" ]; check "no other messages on standard error" $? "$unexpected"
 
 echo "screenshots: $shots"
