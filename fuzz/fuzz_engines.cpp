@@ -1,0 +1,58 @@
+// A rule file and a text through the loader, the engines and a lint run.
+//
+// Input: the rule file, a line "=====", then the text. A rule that loads
+// must build, and linting any valid UTF-8 text with it must neither crash nor
+// report a span or an edit that is off the text or off a character boundary,
+// nor a replacement that is not valid UTF-8.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "brevix/core/lint.h"
+#include "brevix/core/loader.h"
+#include "brevix/core/rule_set.h"
+#include "brevix/core/text.h"
+
+using namespace brevix::core;
+
+namespace {
+
+void check(bool ok, const std::string& what) {
+  if (!ok) fatal(what);
+}
+
+void check_range(std::string_view text, TextRange r, const char* what) {
+  check(r.start <= r.end && r.end <= text.size() && is_char_boundary(text, r.start) &&
+            is_char_boundary(text, r.end),
+        what);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size > 16384) return 0;
+  const std::string_view in(reinterpret_cast<const char*>(data), size);
+  const std::size_t sep = in.find("\n=====\n");
+  if (sep == std::string_view::npos) return 0;
+  const std::string_view text = in.substr(sep + 7);
+  if (!is_valid_utf8(text)) return 0;
+  auto def = parse_rule("fuzz.md", in.substr(0, sep + 1));
+  if (!def) return 0;
+  auto set = RuleSet::from_parts("fuzz", {{"fuzz.md", std::move(*def)}});
+  check(set.has_value(), "one rule cannot be a duplicate");
+  check(set->rules()[0].compiled != nullptr, "a rule that loads does not build");
+  for (bool markdown : {false, true}) {
+    LintOptions options;
+    options.markdown = markdown;
+    const LintResult result = lint_with(text, options, *set);
+    for (const Diagnostic& d : result.diagnostics) {
+      check_range(text, d.span, "diagnostic span off the text or a character boundary");
+      if (!d.fix) continue;
+      for (const Edit& e : d.fix->edits) {
+        check_range(text, e.range, "edit range off the text or a character boundary");
+        check(is_valid_utf8(e.replacement), "replacement is not valid UTF-8");
+      }
+    }
+  }
+  return 0;
+}
