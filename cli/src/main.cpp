@@ -15,6 +15,7 @@ namespace {
 constexpr std::string_view kUsage = R"(brevix 0.1.0 - an offline prose linter for legal drafting
 
 Usage:
+  brevix                            Open the desktop window (also 'brevix app')
   brevix lint [OPTIONS] [PATH...]   Lint files and folders (standard input when none or -);
                                     reports as text, json, jsonl, sarif, github or checkstyle;
                                     --fix applies safe fixes
@@ -26,6 +27,7 @@ Usage:
   brevix fix [OPTIONS] FILE.docx    Write FILE.tracked.docx with fixes as tracked changes and comments
   brevix invoke COMMAND JSON        Run an application command with a JSON argument object
                                     (JSON "-" reads it from standard input)
+  brevix serve [--port PORT]        Serve the desktop page to a browser on 127.0.0.1
   brevix --help                     Show this help
   brevix --version                  Show the version
 
@@ -45,7 +47,8 @@ Examples:
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
-  if (args.empty() || args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
+  if (args.empty()) return brevix::cli::cmd_app({}, /*hint=*/true);
+  if (args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
     std::fputs(kUsage.data(), stdout);
     return 0;
   }
@@ -63,6 +66,8 @@ int main(int argc, char** argv) {
   if (cmd == "init") return brevix::cli::cmd_init(rest);
   if (cmd == "extract") return brevix::cli::cmd_extract(rest);
   if (cmd == "fix") return brevix::cli::cmd_fix(rest);
+  if (cmd == "serve") return brevix::cli::cmd_serve(rest);
+  if (cmd == "app") return brevix::cli::cmd_app(rest, /*hint=*/false);
   std::fprintf(stderr, "brevix: unknown command '%s' (run 'brevix --help' for the list)\n",
                cmd.c_str());
   return 2;

@@ -16,6 +16,24 @@ namespace {
 
 constexpr std::uint64_t kFirstRevisionId = 900000;
 
+// Revision ids start at 900000, above the small ids Word and LibreOffice
+// hand out. A document revised before already holds ids from there on (the
+// ids of w:ins, w:del and comments share one space), so the count continues
+// after the largest w:id found rather than writing a duplicate.
+std::uint64_t first_revision_id(std::string_view xml) {
+  constexpr std::string_view kId = "w:id=\"";
+  std::uint64_t next = kFirstRevisionId;
+  for (std::size_t at = xml.find(kId); at != std::string_view::npos; at = xml.find(kId, at + 1)) {
+    const std::size_t value = at + kId.size();
+    std::size_t end = value;
+    while (end < xml.size() && xml[end] >= '0' && xml[end] <= '9') ++end;
+    if (end == value || end - value > 18 || end >= xml.size() || xml[end] != '"') continue;
+    const std::uint64_t id = std::stoull(std::string(xml.substr(value, end - value)));
+    if (id >= next) next = id + 1;
+  }
+  return next;
+}
+
 }  // namespace
 
 std::string format_utc(std::chrono::system_clock::time_point t) {
@@ -56,7 +74,7 @@ std::expected<TrackedChangesReport, DocxError> apply_tracked_changes(
   if (!existing) return std::unexpected(existing.error());
 
   IdCounters ids;
-  ids.next_revision_id = kFirstRevisionId;
+  ids.next_revision_id = first_revision_id(**document);
   ids.next_comment_id = 1;
   if (*existing) {
     const std::uint64_t top = max_comment_id(**existing);

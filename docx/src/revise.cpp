@@ -24,8 +24,11 @@ using detail::local_name;
 using detail::XmlKind;
 using detail::XmlView;
 
+// The markup written here, and the comments part, content type and
+// relationship added beside it, are those of transitional WordprocessingML.
+// Runs where the prefix "w" means anything else (a strict document, say) are
+// left alone.
 constexpr std::string_view kWordMain = "http://schemas.openxmlformats.org/wordprocessingml/2006/main";
-constexpr std::string_view kWordStrict = "http://purl.oclc.org/ooxml/wordprocessingml/main";
 
 bool is_revision_container(std::string_view local) {
   return local == "ins" || local == "del" || local == "moveFrom" || local == "moveTo";
@@ -81,8 +84,7 @@ class Collector : public detail::XmlHandler {
         in_run_ = true;
         run_depth_ = depth_;
         run_in_revision_ = revision_depth_ > 0;
-        run_w_bound_ = !w_binding_.empty() &&
-                       (w_binding_.back().second == kWordMain || w_binding_.back().second == kWordStrict);
+        run_w_bound_ = !w_binding_.empty() && w_binding_.back().second == kWordMain;
         buffer_.clear();
       }
       if (is_revision_container(local)) ++revision_depth_;

@@ -255,6 +255,24 @@ TEST(ApplyTrackedChanges, ExtendsAnExistingCommentsPart) {
   EXPECT_EQ(part(r->bytes, "word/_rels/document.xml.rels"), rels);
 }
 
+TEST(ApplyTrackedChanges, RevisionIdsNeverRepeatOnesInTheDocument) {
+  // A fix on "Very" in each; the second document was revised before.
+  const std::tuple<std::string, std::uint64_t, std::string> cases[] = {
+      {"<w:p><w:bookmarkStart w:id=\"12\" w:name=\"a\"/><w:r><w:t>Very good.</w:t></w:r></w:p>", 0, "900000"},
+      {"<w:p><w:ins w:id=\"900006\" w:author=\"a\"><w:r><w:t>New</w:t></w:r></w:ins>"
+       "<w:r><w:t>Very good.</w:t></w:r></w:p>",
+       3, "900007"},
+  };
+  for (const auto& [body, at, first] : cases) {
+    auto r = apply_tracked_changes(make_docx(document_xml(body)), std::vector{fix_diag(at, at + 4, "")},
+                                   fixed_options());
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->applied, 1u);
+    EXPECT_NE(part(r->bytes, "word/document.xml").find("<w:del w:id=\"" + first + "\""), std::string::npos)
+        << first;
+  }
+}
+
 TEST(ApplyTrackedChanges, ReportsMissingPartsAndBadInput) {
   const std::pair<std::string, std::string> cases[] = {
       {"not a zip", "not a valid .docx (zip) file: Not a zip archive"},

@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 #include <sstream>
 
 #include <nlohmann/json.hpp>
@@ -336,6 +337,18 @@ TEST_F(OfficeInterop, ClientsReadTheChangesAndCommentsAndASecondRunKeepsThem) {
     }
   }
   EXPECT_EQ(marks, 7u);
+  // ... and the new marks take ids of their own.
+  std::set<std::string> ids;
+  std::size_t revisions = 0;
+  for (std::string_view tag : {"<w:del w:id=\"", "<w:ins w:id=\""}) {
+    for (std::size_t at = (**doc2).find(tag); at != std::string::npos; at = (**doc2).find(tag, at + 1)) {
+      const std::size_t v = at + tag.size();
+      ids.insert((**doc2).substr(v, (**doc2).find('"', v) - v));
+      ++revisions;
+    }
+  }
+  EXPECT_EQ(revisions, 9u);
+  EXPECT_EQ(ids.size(), revisions);
 
   soffice("fodt", {out1, out2});
   for (const fs::path& f : {dir_ / "first.fodt", dir_ / "second.fodt"}) {

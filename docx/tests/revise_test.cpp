@@ -92,6 +92,9 @@ TEST(Revise, LeavesRunsItCannotRewriteExactlyAsTheyWere) {
       {"markup inside the text element", "<w:r><w:t>ab<!-- c -->cd</w:t></w:r>"},
       {"another prefix", "<x:r xmlns:x=\"urn:other\"><x:t>abcd</x:t></x:r>"},
       {"w bound elsewhere", "<w:r xmlns:w=\"urn:other\"><w:t>abcd</w:t></w:r>"},
+      {"a strict document",
+       "<w:sdtContent xmlns:w=\"http://purl.oclc.org/ooxml/wordprocessingml/main\"><w:r><w:t>abcd</w:t></w:r>"
+       "</w:sdtContent>"},
       {"a namespace declared on the run", "<w:r xmlns:v=\"urn:v\"><w:rPr><v:x/></w:rPr><w:t>abcd</w:t></w:r>"},
       {"a run inside a run", "<w:r><w:r><w:t>abcd</w:t></w:r></w:r>"},
   };

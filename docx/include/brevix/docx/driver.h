@@ -38,7 +38,8 @@ struct TrackedChangesReport {
 };
 
 // Revises `docx_bytes` with `diagnostics` (byte offsets into its extracted
-// text). When nothing can be placed the bytes come back unchanged. Errors:
+// text). When nothing can be placed the bytes come back unchanged. Revision
+// ids start at 900000, or after the largest w:id already at or above it. Errors:
 // those of reading, projecting and writing the package; MissingPart for
 // "word/document.xml", "[Content_Types].xml" or
 // "word/_rels/document.xml.rels"; Xml when the comments part cannot be

@@ -4,7 +4,8 @@
 //
 // Only simple runs are rewritten: a w:r whose direct children are one w:t
 // holding nothing but text, plus optional run properties, outside any
-// existing revision. Everything outside the rewritten runs is copied byte for
+// existing revision, with "w" bound to the transitional WordprocessingML
+// namespace. Everything outside the rewritten runs is copied byte for
 // byte from the input. Pieces that cannot be placed are dropped whole (every
 // piece of their comment) and counted once per comment id in `skipped`, so a
 // comment range is always written complete or not at all.
