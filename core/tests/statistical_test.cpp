@@ -178,6 +178,15 @@ TEST(StatisticalEngine, DocumentMetrics) {
        doc_rule("triad-density", 2, "above"),
        {"Triad density (per 1000 words) is 10.00 across the document; human legal prose "
         "typically sits below 2.00."}},
+      // Any white space, in any case, around "and".
+      {"triad with a no-break space", "The terms are clear, simple,\u00a0AND fair. " + sentence(93),
+       doc_rule("triad-density", 2, "above"),
+       {"Triad density (per 1000 words) is 10.00 across the document; human legal prose "
+        "typically sits below 2.00."}},
+      {"no series", "The terms are clear, simple, andfair. The terms, clear and fair. " + sentence(90),
+       doc_rule("triad-density", -1, "above"),
+       {"Triad density (per 1000 words) is 0.00 across the document; human legal prose "
+        "typically sits below -1.00."}},
       {"triad under 50 words",
        "The terms are clear, simple, and fair.",
        doc_rule("triad-density", 0, "above"),

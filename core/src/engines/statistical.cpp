@@ -65,6 +65,29 @@ std::optional<std::string> opener_of(std::string_view text, const Sentence& s) {
   return std::nullopt;
 }
 
+// A cheap necessary condition for a triad_regex match: two commas, the
+// second followed by white space, "and" in any case, and white space. Any
+// non-ASCII character counts as possible white space, so no sentence the
+// pattern matches is ever skipped.
+bool may_hold_series(std::string_view s) {
+  const std::size_t first = s.find(',');
+  if (first == std::string_view::npos) return false;
+  auto space = [](unsigned char c) {
+    return c == ' ' || (c >= '\t' && c <= '\r') || c >= 0x80;
+  };
+  for (std::size_t c = s.find(',', first + 1); c != std::string_view::npos;
+       c = s.find(',', c + 1)) {
+    std::size_t i = c + 1;
+    while (i < s.size() && space(static_cast<unsigned char>(s[i]))) ++i;
+    if (i == c + 1 || i + 4 > s.size()) continue;
+    if ((s[i] | 0x20) == 'a' && (s[i + 1] | 0x20) == 'n' && (s[i + 2] | 0x20) == 'd' &&
+        space(static_cast<unsigned char>(s[i + 3]))) {
+      return true;
+    }
+  }
+  return false;
+}
+
 std::string run_length_word(std::uint64_t n) {
   static constexpr std::array<std::string_view, 9> kWords = {
       "Two", "Three", "Four", "Five", "Six", "Seven", "Eight", "Nine", "Ten"};
@@ -167,14 +190,7 @@ std::optional<MetricValue> metric_value(Metric metric, std::string_view text, co
       if (words < 50) return std::nullopt;
       std::uint64_t matches;
       if (metric == Metric::TriadDensity) {
-        // A series needs two commas.
-        matches = count_matches(
-            triad_regex(), text, doc,
-            [](std::string_view s) {
-              std::size_t c = s.find(',');
-              return c != std::string_view::npos && s.find(',', c + 1) != std::string_view::npos;
-            },
-            out);
+        matches = count_matches(triad_regex(), text, doc, may_hold_series, out);
       } else {
         matches = count_matches(
             pair_regex(), text, doc,
