@@ -8,7 +8,7 @@ JOBS       ?= $(shell nproc)
 FUZZ_SECONDS ?= 60
 CMAKE_FLAGS ?=
 
-.PHONY: run test deps build sanitize fuzz bench clean
+.PHONY: run test deps build sanitize fuzz bench package clean
 
 deps:
 	@scripts/install-deps.sh
@@ -17,9 +17,14 @@ build: deps
 	@cmake -S . -B $(BUILD) -G Ninja $(CMAKE_FLAGS) >/dev/null
 	@cmake --build $(BUILD) -j $(JOBS)
 
+# Opens the desktop window; with no display, lints the bundled sample instead.
 run: build
-	@echo "Linting samples/sample.md (brevix lint samples/sample.md):"
-	@$(BUILD)/cli/brevix lint samples/sample.md; status=$$?; [ $$status -le 1 ]
+	@if [ -n "$${DISPLAY:-}$${WAYLAND_DISPLAY:-}" ]; then \
+	  $(BUILD)/cli/brevix app; \
+	else \
+	  echo "No display (DISPLAY and WAYLAND_DISPLAY are unset), so no window: linting samples/sample.md instead (brevix lint samples/sample.md):"; \
+	  $(BUILD)/cli/brevix lint samples/sample.md; status=$$?; [ $$status -le 1 ]; \
+	fi
 
 test: build
 	@ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
@@ -41,6 +46,12 @@ fuzz: deps
 
 bench: build
 	@$(BUILD)/bench/core_bench
+	@$(BUILD)/bench/docx_bench
+
+# The Debian package: $(BUILD)/brevix_0.1.0_amd64.deb
+package: build
+	@cmake --build $(BUILD) --target package >/dev/null
+	@echo "Built $$(ls $(BUILD)/brevix_*_amd64.deb)"
 
 clean:
 	rm -rf $(BUILD) $(SAN_BUILD) $(FUZZ_BUILD)

@@ -15,20 +15,15 @@ packages=(
   # tests, benchmarks, fuzzing, sanitizers
   libgtest-dev libgmock-dev libbenchmark-dev
   clang-16 libclang-rt-16-dev
+  # office clients that read the revised Word documents in the tests
+  libreoffice-writer-nogui pandoc
+  # the desktop window, its test under Xvfb, and packaging
+  libgtk-3-dev libwebkit2gtk-4.1-dev xvfb xauth xdotool x11-utils imagemagick procps dpkg-dev
+  # browser tests of the page
+  chromium chromium-driver
 )
-
-# Extra groups, chosen with BREVIX_DEPS="desktop office browser"; the
-# Makefile asks for what each target needs.
-for group in ${BREVIX_DEPS:-}; do
-  case "$group" in
-    desktop) packages+=(libgtk-3-dev libwebkit2gtk-4.1-dev xvfb xauth xdotool x11-utils imagemagick) ;;
-    office)  packages+=(libreoffice-writer-nogui pandoc) ;;
-    browser) packages+=(chromium chromium-driver)
-             # Node.js may come from elsewhere with npm inside; only add Debian's when absent.
-             command -v npm >/dev/null 2>&1 || packages+=(nodejs npm) ;;
-    *) echo "install-deps: unknown group '$group' (use desktop, office, browser)" >&2; exit 2 ;;
-  esac
-done
+# Node.js may come from elsewhere with npm inside; only add Debian's when absent.
+command -v npm >/dev/null 2>&1 || packages+=(nodejs npm)
 
 missing=()
 for p in "${packages[@]}"; do

@@ -9,5 +9,15 @@ namespace brevix::cli {
 
 int cmd_lint(const std::vector<std::string>& args);
 int cmd_invoke(const std::vector<std::string>& args);
+int cmd_rules(const std::vector<std::string>& args);
+int cmd_check_rules(const std::vector<std::string>& args);
+int cmd_explain(const std::vector<std::string>& args);
+int cmd_init(const std::vector<std::string>& args);
+int cmd_extract(const std::vector<std::string>& args);
+int cmd_fix(const std::vector<std::string>& args);
+int cmd_serve(const std::vector<std::string>& args);
+// Opens the desktop window. `hint` adds a pointer to `brevix lint` when the
+// window cannot open (used when brevix runs with no arguments).
+int cmd_app(const std::vector<std::string>& args, bool hint);
 
 }  // namespace brevix::cli

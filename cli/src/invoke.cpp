@@ -16,11 +16,14 @@ its JSON result (exit 0) or its one-line error on standard error (exit 1).
 JSON is the argument object; "-" reads it from standard input.
 
 Commands:
-  lint          {"text": "...", "options": {...}}
+  lint              {"text": "...", "options": {...}}
+  extract_docx      {"path": "FILE.docx"}
+  apply_docx_fixes  {"path": "FILE.docx", "options": {...}, "author": "NAME"}
 
 Examples:
   brevix invoke lint '{"text":"Moreover, it is crucial."}'
   echo '{"text":"","options":{"markdown":true}}' | brevix invoke lint -
+  brevix invoke apply_docx_fixes '{"path":"contract.docx","author":"Ann Lee"}'
 )";
 
 }  // namespace

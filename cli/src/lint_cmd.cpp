@@ -1,137 +1,275 @@
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
+#include "autofix.h"
+#include "brevix/core/document.h"
 #include "brevix/core/lint.h"
 #include "brevix/core/text.h"
-#include "brevix/desktop/commands.h"
 #include "brevix/desktop/files.h"
 #include "commands.h"
+#include "docx_text.h"
+#include "inputs.h"
+#include "lint_config.h"
+#include "report.h"
 
 namespace brevix::cli {
 
 namespace {
 
-constexpr const char* kLintHelp = R"(Usage: brevix lint [OPTIONS] [FILE...]
+constexpr const char* kLintHelp = R"(Usage: brevix lint [OPTIONS] [PATH...]
 
-Lints each FILE (standard input when none is given or FILE is -) and prints
-its findings as path:line:column: severity [rule] message, with the
-suggestion on the next line, then the score and counts.
+Lints files and folders (standard input when no PATH is given, or for -).
+Folders are searched recursively for .md, .markdown, .txt and .docx files;
+hidden folders and paths ignored by .gitignore are skipped. Word files are
+linted through their extracted text. Files are linted in parallel; the
+output order is always sorted by path.
 
-Files ending in .md or .markdown are read as Markdown, others as plain text.
+Input:
+  --glob PATTERN         Choose files in folders by glob (repeatable), e.g. '**/*.md'
+  --markdown / --plain   Read every input as Markdown / as plain text
+                         (default: .md and .markdown are Markdown, others plain)
+  -j, --jobs N           Lint N files at once (default: the number of cores)
 
-Options:
-  --markdown         Read every input as Markdown
-  --plain            Read every input as plain text
-  --format FORMAT    text (default) or json (the LintResult of each file)
-  -h, --help         Show this help
+Rules:
+  --rules DIR            Add a rule package folder (repeatable)
+  --enable RULE          Run only the named rules (repeatable, or comma-separated)
+  --disable RULE         Turn a rule off (repeatable, or comma-separated)
+  --severity RULE=LEVEL  Change a rule's severity: error, warning, suggestion
+  --threshold RULE=N     Change a density or statistical rule's threshold
+  --config FILE          Read project settings from FILE instead of the nearest .brevix.yaml
+  --no-config            Ignore .brevix.yaml files
 
-Exit codes: 0 no error-severity finding, 1 at least one, 2 usage or input error.
+Output:
+  --format FORMAT        text (default), json, jsonl, sarif, github, checkstyle
+  --color WHEN           auto (default), always, never; NO_COLOR turns colour off
+
+Gates (exit code 1 when one trips):
+  --fail-on LEVEL        error (default), warning, suggestion or never
+  --min-score N          Fail when a file scores below N (0-100)
+
+Fixes:
+  --fix                  Apply machine-applicable fixes to text and Markdown files
+                         (rewritten atomically; code blocks are never touched)
+  --dry-run              With --fix: print a unified diff instead of writing
+                         (.docx files are revised with 'brevix fix' instead)
+
+Exit codes: 0 clean, 1 a gate tripped, 2 usage, configuration, rule or input error.
 
 Examples:
-  brevix lint brief.txt
-  brevix lint --format json notes.md
-  pbpaste | brevix lint
+  brevix lint contract.txt
+  brevix lint docs/ --format sarif > brevix.sarif
+  brevix lint . --glob '**/*.md' --fail-on warning --min-score 70
+  brevix lint --fix --dry-run brief.md
+  git diff --name-only | brevix lint --format github $(cat)
 )";
-
-enum class Mode { ByExtension, Markdown, Plain };
 
 bool is_markdown_path(std::string_view path) {
   return path.ends_with(".md") || path.ends_with(".markdown");
 }
 
-void print_text(const std::string& label, const core::LintResult& r) {
-  for (const core::Diagnostic& d : r.diagnostics) {
-    std::printf("%s:%llu:%llu: %s [%s] %s\n", label.c_str(),
-                static_cast<unsigned long long>(d.line), static_cast<unsigned long long>(d.column),
-                std::string(core::to_string(d.severity)).c_str(), d.rule_id.c_str(),
-                d.message.c_str());
-    if (d.suggestion) std::printf("  suggestion: %s\n", d.suggestion->c_str());
+bool is_docx_path(std::string_view path) { return path.ends_with(".docx"); }
+
+// One linted input, or the one-line error that stopped it.
+struct Job {
+  std::string path;  // as given or found; "-" for standard input
+  FileReport report;
+  bool markdown = false;
+  bool docx = false;
+  std::optional<std::string> error;
+  bool done = false;
+};
+
+void lint_one(Job& job, const RunConfig& config, const core::RuleSet& set) {
+  const bool from_stdin = job.path == "-";
+  job.report.path = from_stdin ? "<stdin>" : job.path;
+  auto bytes = from_stdin ? desktop::read_stdin() : desktop::read_file(job.path);
+  if (!bytes) {
+    job.error = bytes.error();
+    return;
   }
-  std::size_t counts[3] = {0, 0, 0};
-  for (const auto& d : r.diagnostics) ++counts[static_cast<int>(d.severity)];
-  std::printf("%s: Human-likeness score %d/100 - %llu words, %llu sentences, %zu errors, %zu warnings, %zu suggestions\n",
-              label.c_str(), r.stats.score, static_cast<unsigned long long>(r.stats.word_count),
-              static_cast<unsigned long long>(r.stats.sentence_count), counts[0], counts[1],
-              counts[2]);
+  job.docx = !from_stdin && is_docx_path(job.path);
+  if (job.docx) {
+    auto text = docx_text(*bytes);
+    if (!text) {
+      job.error = job.path + ": " + text.error();
+      return;
+    }
+    job.report.text = std::move(*text);
+  } else {
+    if (std::size_t bad = core::first_invalid_utf8(*bytes); bad != std::string::npos) {
+      job.error = job.report.path + " is not valid UTF-8 (byte " + std::to_string(bad) +
+                  "); save it as UTF-8 and try again";
+      return;
+    }
+    job.report.text = std::move(*bytes);
+  }
+  core::LintOptions options = config.options;
+  job.markdown = config.markdown.value_or(!from_stdin && !job.docx && is_markdown_path(job.path));
+  options.markdown = job.markdown;
+  job.report.result = core::lint_with(job.report.text, options, set);
 }
+
+// Code block ranges of a Markdown text: fixes never touch them.
+std::vector<core::TextRange> code_ranges(const Job& job) {
+  std::vector<core::TextRange> out;
+  if (!job.markdown) return out;
+  for (const auto& [kind, range] : core::markdown_blocks(job.report.text)) {
+    if (kind == core::BlockKind::CodeBlock) out.push_back(range);
+  }
+  return out;
+}
+
+bool stdout_is_terminal() { return ::isatty(1) == 1; }
 
 }  // namespace
 
 int cmd_lint(const std::vector<std::string>& args) {
-  Mode mode = Mode::ByExtension;
-  std::string format = "text";
-  std::vector<std::string> files;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    if (a == "-h" || a == "--help") {
-      std::fputs(kLintHelp, stdout);
-      return 0;
-    } else if (a == "--markdown") {
-      mode = Mode::Markdown;
-    } else if (a == "--plain") {
-      mode = Mode::Plain;
-    } else if (a == "--format" || a.starts_with("--format=")) {
-      if (a == "--format") {
-        if (i + 1 >= args.size()) {
-          std::fputs("brevix lint: --format needs a value: text or json\n", stderr);
-          return 2;
-        }
-        format = args[++i];
-      } else {
-        format = a.substr(9);
-      }
-      if (format != "text" && format != "json") {
-        std::fprintf(stderr, "brevix lint: unknown format '%s' (use text or json)\n", format.c_str());
+  auto parsed = parse_lint_args(args);
+  if (!parsed) {
+    std::fprintf(stderr, "brevix lint: %s\n", parsed.error().c_str());
+    return 2;
+  }
+  if (parsed->help) {
+    std::fputs(kLintHelp, stdout);
+    return 0;
+  }
+  auto config = resolve_config(*parsed);
+  if (!config) {
+    std::fprintf(stderr, "brevix lint: %s\n", config.error().c_str());
+    return 2;
+  }
+
+  // The rule set: the shared built-in one, or a private copy with the
+  // configured rule folders merged in.
+  std::optional<core::RuleSet> own_set;
+  if (config->options.rule_dirs && !config->options.rule_dirs->empty()) {
+    own_set = core::RuleSet::built_in();
+    for (const std::string& dir : *config->options.rule_dirs) {
+      auto loaded = core::RuleSet::load_dir(dir);
+      if (!loaded) {
+        std::fprintf(stderr, "brevix lint: %s\n", loaded.error().render().c_str());
         return 2;
       }
-    } else if (a.size() > 1 && a[0] == '-') {
-      std::fprintf(stderr, "brevix lint: unknown option '%s' (see 'brevix lint --help')\n", a.c_str());
-      return 2;
-    } else {
-      files.push_back(a);
+      if (auto merged = own_set->merge(std::move(*loaded)); !merged) {
+        std::fprintf(stderr, "brevix lint: %s\n", merged.error().render().c_str());
+        return 2;
+      }
     }
   }
-  if (files.empty()) files.push_back("-");
+  const core::RuleSet& set = own_set ? *own_set : core::built_in_set();
 
-  bool any_error = false;
+  std::vector<std::string> paths = parsed->paths;
+  if (paths.empty()) paths.push_back("-");
+  auto files = collect_inputs(paths, InputOptions{config->globs});
+  if (!files) {
+    std::fprintf(stderr, "brevix lint: %s\n", files.error().c_str());
+    return 2;
+  }
+  if (files->empty()) {
+    std::fprintf(stderr, "brevix lint: no files to lint in %s (looked for .md, .markdown, .txt and .docx; use --glob to choose others)\n",
+                 paths.front().c_str());
+    return 2;
+  }
+  if (config->fix && std::count(files->begin(), files->end(), "-") > 0) {
+    std::fputs("brevix lint: --fix cannot rewrite standard input; name the files to fix\n", stderr);
+    return 2;
+  }
+
+  // Lint in parallel; print in path order as soon as each next file is ready.
+  std::vector<Job> jobs(files->size());
+  for (std::size_t i = 0; i < jobs.size(); ++i) jobs[i].path = (*files)[i];
+  std::mutex mu;
+  std::condition_variable ready;
+  std::atomic<std::size_t> next{0};
+  auto worker = [&] {
+    for (std::size_t i; (i = next.fetch_add(1)) < jobs.size();) {
+      Job local;
+      local.path = jobs[i].path;
+      lint_one(local, *config, set);
+      std::lock_guard lock(mu);
+      local.done = true;
+      jobs[i] = std::move(local);
+      ready.notify_all();
+    }
+  };
+  // The calling thread prints while the workers lint.
+  const std::size_t threads = std::max<std::size_t>(1, std::min<std::size_t>(config->jobs, jobs.size()));
+  std::vector<std::thread> pool;
+  for (std::size_t t = 0; t < threads; ++t) pool.emplace_back(worker);
+
+  const TextStyle style{config->color == ColorMode::Always ||
+                        (config->color == ColorMode::Auto && stdout_is_terminal() &&
+                         std::getenv("NO_COLOR") == nullptr)};
+  const bool streaming = config->format == Format::Text || config->format == Format::Jsonl ||
+                         config->format == Format::Github;
   bool input_error = false;
-  for (const std::string& file : files) {
-    const bool from_stdin = file == "-";
-    const std::string label = from_stdin ? "<stdin>" : file;
-    auto text = from_stdin ? desktop::read_stdin() : desktop::read_file(file);
-    if (!text) {
-      std::fprintf(stderr, "brevix lint: %s\n", text.error().c_str());
+  bool gate = false;
+  std::vector<FileReport> collected;
+  for (std::size_t i = 0; i < jobs.size(); ++i) {
+    {
+      std::unique_lock lock(mu);
+      ready.wait(lock, [&] { return jobs[i].done; });
+    }
+    Job& job = jobs[i];
+    if (job.error) {
+      std::fflush(stdout);
+      std::fprintf(stderr, "brevix lint: %s\n", job.error->c_str());
       input_error = true;
       continue;
     }
-    if (std::size_t bad = core::first_invalid_utf8(*text); bad != std::string::npos) {
-      std::fprintf(stderr,
-                   "brevix lint: %s is not valid UTF-8 (byte %zu); save it as UTF-8 and try again\n",
-                   label.c_str(), bad);
-      input_error = true;
-      continue;
+    for (const auto& d : job.report.result.diagnostics) {
+      if (config->fail_on && d.severity <= *config->fail_on) gate = true;
     }
-    core::LintOptions options;
-    options.markdown = mode == Mode::Markdown ||
-                       (mode == Mode::ByExtension && !from_stdin && is_markdown_path(file));
-    auto result = desktop::run_lint(*text, options);
-    if (!result) {
-      std::fprintf(stderr, "brevix lint: %s\n", result.error().c_str());
-      return 2;
+    if (config->min_score && job.report.result.stats.score < *config->min_score) gate = true;
+
+    if (config->fix && !job.docx) {
+      FixOutcome fixed = apply_fixes(job.report.text, job.report.result.diagnostics, code_ranges(job));
+      if (config->dry_run) {
+        std::string diff = unified_diff(job.path, job.report.text, fixed.text);
+        std::fwrite(diff.data(), 1, diff.size(), stdout);
+      } else if (fixed.applied > 0) {
+        if (auto w = desktop::write_file_atomic(job.path, fixed.text); !w) {
+          std::fprintf(stderr, "brevix lint: %s\n", w.error().c_str());
+          input_error = true;
+          continue;
+        }
+        std::fprintf(stderr, "%s: applied %zu fix%s\n", job.path.c_str(), fixed.applied,
+                     fixed.applied == 1 ? "" : "es");
+      }
+      if (config->dry_run) continue;
     }
-    for (const auto& d : result->diagnostics) any_error = any_error || d.severity == core::Severity::Error;
-    if (format == "json") {
-      std::string json = core::to_json(*result);
-      std::fwrite(json.data(), 1, json.size(), stdout);
-      std::fputc('\n', stdout);
+
+    if (streaming) {
+      std::string out = config->format == Format::Text    ? text_report(job.report, style)
+                        : config->format == Format::Jsonl ? json_object(job.report) + "\n"
+                                                          : github_report({job.report});
+      std::fwrite(out.data(), 1, out.size(), stdout);
+      std::fflush(stdout);
     } else {
-      print_text(label, *result);
+      collected.push_back(std::move(job.report));
     }
+  }
+  for (auto& t : pool) t.join();
+
+  if (!streaming && !(config->fix && config->dry_run)) {
+    std::string out = config->format == Format::Json    ? json_report(collected)
+                      : config->format == Format::Sarif ? sarif_report(collected, set)
+                                                        : checkstyle_report(collected);
+    std::fwrite(out.data(), 1, out.size(), stdout);
   }
   if (input_error) return 2;
-  return any_error ? 1 : 0;
+  return gate ? 1 : 0;
 }
 
 }  // namespace brevix::cli

@@ -15,9 +15,19 @@ namespace {
 constexpr std::string_view kUsage = R"(brevix 0.1.0 - an offline prose linter for legal drafting
 
 Usage:
-  brevix lint [OPTIONS] [FILE...]   Lint text or Markdown files (standard input when none or -)
+  brevix                            Open the desktop window (also 'brevix app')
+  brevix lint [OPTIONS] [PATH...]   Lint files and folders (standard input when none or -);
+                                    reports as text, json, jsonl, sarif, github or checkstyle;
+                                    --fix applies safe fixes
+  brevix rules                      List every rule
+  brevix explain RULE               What a rule checks and why, with examples
+  brevix check-rules DIR            Check a rule package folder
+  brevix init                       Write a starter .brevix.yaml project configuration
+  brevix extract FILE.docx          Print the text of a Word document as brevix lints it
+  brevix fix [OPTIONS] FILE.docx    Write FILE.tracked.docx with fixes as tracked changes and comments
   brevix invoke COMMAND JSON        Run an application command with a JSON argument object
                                     (JSON "-" reads it from standard input)
+  brevix serve [--port PORT]        Serve the desktop page to a browser on 127.0.0.1
   brevix --help                     Show this help
   brevix --version                  Show the version
 
@@ -25,7 +35,11 @@ Run 'brevix COMMAND --help' for a command's options and examples.
 
 Examples:
   brevix lint contract.txt
-  brevix lint --format json README.md
+  brevix lint docs/ --fail-on warning --min-score 70
+  brevix lint --format sarif . > brevix.sarif
+  brevix lint --fix --dry-run brief.md
+  brevix explain no-legalese
+  brevix fix --author "Ann Lee" contract.docx
   echo '{"text":"It is important to note that..."}' | brevix invoke lint -
 )";
 
@@ -33,7 +47,8 @@ Examples:
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
-  if (args.empty() || args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
+  if (args.empty()) return brevix::cli::cmd_app({}, /*hint=*/true);
+  if (args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
     std::fputs(kUsage.data(), stdout);
     return 0;
   }
@@ -45,6 +60,14 @@ int main(int argc, char** argv) {
   std::vector<std::string> rest(args.begin() + 1, args.end());
   if (cmd == "lint") return brevix::cli::cmd_lint(rest);
   if (cmd == "invoke") return brevix::cli::cmd_invoke(rest);
+  if (cmd == "rules") return brevix::cli::cmd_rules(rest);
+  if (cmd == "check-rules") return brevix::cli::cmd_check_rules(rest);
+  if (cmd == "explain") return brevix::cli::cmd_explain(rest);
+  if (cmd == "init") return brevix::cli::cmd_init(rest);
+  if (cmd == "extract") return brevix::cli::cmd_extract(rest);
+  if (cmd == "fix") return brevix::cli::cmd_fix(rest);
+  if (cmd == "serve") return brevix::cli::cmd_serve(rest);
+  if (cmd == "app") return brevix::cli::cmd_app(rest, /*hint=*/false);
   std::fprintf(stderr, "brevix: unknown command '%s' (run 'brevix --help' for the list)\n",
                cmd.c_str());
   return 2;

@@ -4,27 +4,53 @@
 #include <cmath>
 #include <cstdio>
 
+#include "brevix/core/text.h"
+
 namespace brevix::core {
 
 std::string quoted(std::string_view s) {
   std::string out = "\"";
-  for (unsigned char c : s) {
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      case '\0': out += "\\0"; break;
-      default:
-        if (c < 0x20 || c == 0x7F) {
-          char buf[12];
-          std::snprintf(buf, sizeof buf, "\\u{%x}", c);
-          out += buf;
-        } else {
-          out += static_cast<char>(c);
-        }
+  auto hex = [&](const char* fmt, unsigned v) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, fmt, v);
+    out += buf;
+  };
+  std::size_t i = 0;
+  while (i < s.size()) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    if (c < 0x80) {
+      switch (c) {
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        case '\0': out += "\\0"; break;
+        default:
+          if (c < 0x20 || c == 0x7F) {
+            hex("\\u{%x}", c);
+          } else {
+            out += static_cast<char>(c);
+          }
+      }
+      ++i;
+      continue;
     }
+    // A multi-byte character: C1 control characters are escaped like the
+    // ASCII ones; bytes that are not UTF-8 are shown as \xNN.
+    const std::size_t len = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+    if (len == 1 || i + len > s.size() || first_invalid_utf8(s.substr(i, len)) != std::string_view::npos) {
+      hex("\\x%02x", c);
+      ++i;
+      continue;
+    }
+    const char32_t cp = decode_utf8(s, i).cp;
+    if (cp < 0xA0) {
+      hex("\\u{%x}", static_cast<unsigned>(cp));
+    } else {
+      out.append(s.substr(i, len));
+    }
+    i += len;
   }
   out += '"';
   return out;

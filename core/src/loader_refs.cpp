@@ -77,7 +77,7 @@ std::expected<void, LoadError> validate_fix_capture_refs(std::string_view source
       for (const std::string& g : pattern.group_names()) {
         if (g.empty()) continue;
         if (!first) known += ", ";
-        known += "\"" + g + "\"";
+        known += quoted(g);
         first = false;
       }
       known += "]";

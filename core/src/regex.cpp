@@ -3,6 +3,8 @@
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <pcre2.h>
 
+#include <algorithm>
+
 #include "brevix/core/text.h"
 #include "regex_dialect.h"
 
@@ -18,13 +20,13 @@ constexpr std::uint32_t kDepthLimit = 10'000;
 constexpr std::uint32_t kHeapLimitKiB = 64 * 1024;
 constexpr std::size_t kJitStackMax = 4 * 1024 * 1024;
 
-// Per-thread match state: a JIT stack, a match context using it and match
-// data large enough for most patterns.
+// Per-thread match state: a JIT stack, a match context using it, and a pool
+// of match data. Each search leases its own match data, so a callback of
+// for_each_match may run other searches on the same thread.
 struct ThreadState {
   pcre2_jit_stack* jit_stack = nullptr;
   pcre2_match_context* mctx = nullptr;
-  pcre2_match_data* md = nullptr;
-  std::uint32_t md_pairs = 0;
+  std::vector<pcre2_match_data*> pool;
 
   ThreadState() {
     jit_stack = pcre2_jit_stack_create(32 * 1024, kJitStackMax, nullptr);
@@ -34,31 +36,49 @@ struct ThreadState {
     pcre2_set_match_limit(mctx, kMatchLimit);
     pcre2_set_depth_limit(mctx, kDepthLimit);
     pcre2_set_heap_limit(mctx, kHeapLimitKiB);
-    ensure(32);
   }
   ~ThreadState() {
-    pcre2_match_data_free(md);
+    for (pcre2_match_data* md : pool) pcre2_match_data_free(md);
     pcre2_match_context_free(mctx);
     pcre2_jit_stack_free(jit_stack);
   }
   ThreadState(const ThreadState&) = delete;
   ThreadState& operator=(const ThreadState&) = delete;
-
-  pcre2_match_data* ensure(std::uint32_t pairs) {
-    if (pairs > md_pairs) {
-      pcre2_match_data_free(md);
-      md = pcre2_match_data_create(pairs, nullptr);
-      if (!md) fatal("out of memory creating regex match data");
-      md_pairs = pairs;
-    }
-    return md;
-  }
 };
 
 ThreadState& thread_state() {
   thread_local ThreadState state;
   return state;
 }
+
+// Match data with room for at least `pairs` offset pairs, returned to the
+// thread's pool when the lease ends.
+class MatchData {
+ public:
+  explicit MatchData(std::uint32_t pairs) : ts_(thread_state()) {
+    if (!ts_.pool.empty()) {
+      md_ = ts_.pool.back();
+      ts_.pool.pop_back();
+      if (pcre2_get_ovector_count(md_) < pairs) {
+        pcre2_match_data_free(md_);
+        md_ = nullptr;
+      }
+    }
+    if (!md_) {
+      md_ = pcre2_match_data_create(std::max<std::uint32_t>(pairs, 32), nullptr);
+      if (!md_) fatal("out of memory creating regex match data");
+    }
+  }
+  ~MatchData() { ts_.pool.push_back(md_); }
+  MatchData(const MatchData&) = delete;
+  MatchData& operator=(const MatchData&) = delete;
+
+  pcre2_match_data* get() const { return md_; }
+
+ private:
+  ThreadState& ts_;
+  pcre2_match_data* md_ = nullptr;
+};
 
 }  // namespace
 
@@ -93,32 +113,32 @@ std::expected<Regex, std::string> Regex::compile(std::string_view pattern) {
 
   auto impl = std::make_shared<Impl>();
   impl->source = std::string(pattern);
+  pcre2_compile_context* cctx = pcre2_compile_context_create(nullptr);
+  if (!cctx) fatal("out of memory creating a regex compile context");
+  pcre2_set_newline(cctx, PCRE2_NEWLINE_LF);
+  // The front end limits dialect nesting; its translation may add a few
+  // groups per level.
+  pcre2_set_parens_nest_limit(cctx, 4 * detail::kNestLimit);
   int err = 0;
   PCRE2_SIZE err_off = 0;
-  const std::string& pcre = *translated;
+  const std::string& pcre = translated->pcre;
   impl->code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pcre.data()), pcre.size(),
                              PCRE2_UTF | PCRE2_UCP | PCRE2_DOLLAR_ENDONLY | PCRE2_ALT_CIRCUMFLEX |
                                  PCRE2_NEVER_BACKSLASH_C,
-                             &err, &err_off, nullptr);
+                             &err, &err_off, cctx);
+  pcre2_compile_context_free(cctx);
   if (!impl->code) {
     PCRE2_UCHAR buf[256];
     pcre2_get_error_message(err, buf, sizeof buf);
-    return std::unexpected(detail::compile_error_text(reinterpret_cast<const char*>(buf), pattern,
-                                                      pcre, err_off));
+    return std::unexpected(
+        detail::compile_error_text(reinterpret_cast<const char*>(buf), *translated, err_off));
   }
   impl->jit = pcre2_jit_compile(impl->code, PCRE2_JIT_COMPLETE) == 0;
   pcre2_pattern_info(impl->code, PCRE2_INFO_CAPTURECOUNT, &impl->groups);
-  impl->names.assign(impl->groups, std::string());
-  std::uint32_t name_count = 0, entry_size = 0;
-  PCRE2_SPTR table = nullptr;
-  pcre2_pattern_info(impl->code, PCRE2_INFO_NAMECOUNT, &name_count);
-  pcre2_pattern_info(impl->code, PCRE2_INFO_NAMEENTRYSIZE, &entry_size);
-  pcre2_pattern_info(impl->code, PCRE2_INFO_NAMETABLE, &table);
-  for (std::uint32_t i = 0; i < name_count; ++i) {
-    PCRE2_SPTR entry = table + i * entry_size;
-    std::uint32_t n = (static_cast<std::uint32_t>(entry[0]) << 8) | entry[1];
-    if (n >= 1 && n <= impl->groups) impl->names[n - 1] = reinterpret_cast<const char*>(entry + 2);
-  }
+  // Group names come from the dialect: PCRE2 sees only unnamed groups, so
+  // names PCRE2 would refuse (dots, brackets, length) still work.
+  if (translated->names.size() != impl->groups) fatal("regex translation changed the group count");
+  impl->names = std::move(translated->names);
   return Regex(std::move(impl));
 }
 
@@ -140,8 +160,10 @@ std::optional<std::uint32_t> Regex::group_number(std::string_view name) const {
 }
 
 bool Regex::is_match(std::string_view subject, std::size_t start) const {
-  pcre2_match_data* md = thread_state().ensure(1);
-  return impl_->search(subject, start, md) > 0;
+  if (start > subject.size()) return false;
+  MatchData md(1);
+  // 0 means the match succeeded but the groups did not fit: still a match.
+  return impl_->search(subject, start, md.get()) >= 0;
 }
 
 namespace {
@@ -170,9 +192,9 @@ std::optional<Match> Regex::find(std::string_view subject, std::size_t start,
                                  MatchStatus* status) const {
   if (status) *status = MatchStatus::Ok;
   if (start > subject.size()) return std::nullopt;
-  pcre2_match_data* md = thread_state().ensure(impl_->groups + 1);
-  int rc = impl_->search(subject, start, md);
-  if (rc > 0) return to_match(md, impl_->groups, rc);
+  MatchData md(impl_->groups + 1);
+  int rc = impl_->search(subject, start, md.get());
+  if (rc > 0) return to_match(md.get(), impl_->groups, rc);
   if (rc != PCRE2_ERROR_NOMATCH && status) *status = MatchStatus::LimitExceeded;
   return std::nullopt;
 }
@@ -185,13 +207,14 @@ namespace {
 template <typename OnHit>
 MatchStatus iterate(const Regex::Impl& impl, std::string_view subject, std::size_t start,
                     std::uint32_t pairs, OnHit&& on_hit) {
-  pcre2_match_data* md = thread_state().ensure(pairs);
+  MatchData lease(pairs);
+  pcre2_match_data* md = lease.get();
   std::size_t pos = start;
   std::optional<std::size_t> last_end;
   while (pos <= subject.size()) {
     int rc = impl.search(subject, pos, md);
     if (rc == PCRE2_ERROR_NOMATCH) return MatchStatus::Ok;
-    if (rc <= 0) return MatchStatus::LimitExceeded;
+    if (rc < 0) return MatchStatus::LimitExceeded;
     const PCRE2_SIZE* ov = pcre2_get_ovector_pointer(md);
     std::size_t s = ov[0], e = ov[1];
     if (s == e && last_end && s == *last_end) {
@@ -236,11 +259,14 @@ std::string Regex::expand(std::string_view tmpl, const Match& m, std::string_vie
     return subject.substr(g.start, g.end - g.start);
   };
   auto resolve = [&](std::string_view ref) -> std::optional<std::uint32_t> {
-    bool digits = !ref.empty();
-    for (char c : ref) digits = digits && c >= '0' && c <= '9';
+    // A number may carry one leading "+", as in "${+1}".
+    std::string_view num = ref.starts_with('+') ? ref.substr(1) : ref;
+    bool digits = !num.empty();
+    for (char c : num) digits = digits && c >= '0' && c <= '9';
     if (digits) {
-      if (ref.size() > 9) return std::nullopt;
-      return static_cast<std::uint32_t>(std::stoul(std::string(ref)));
+      while (num.size() > 1 && num.front() == '0') num.remove_prefix(1);
+      if (num.size() > 9) return std::nullopt;  // no pattern has that many groups
+      return static_cast<std::uint32_t>(std::stoul(std::string(num)));
     }
     return group_number(ref);
   };

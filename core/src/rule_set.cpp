@@ -3,6 +3,8 @@
 #include <mutex>
 
 #include "brevix/core/text.h"
+#include "engines/factory.h"
+#include "engines/set_prefilter.h"
 
 namespace brevix::core {
 
@@ -40,9 +42,12 @@ std::expected<RuleSet, LoadError> RuleSet::from_parts(
         return std::unexpected(LoadError{LoadError::DuplicateRule{meta.id, e.source, source}});
       }
     }
-    set.rules_.push_back({std::move(meta), std::move(def), std::move(source)});
+    auto compiled = compile_rule(def, source);
+    set.rules_.push_back({std::move(meta), std::move(def), std::move(source),
+                          compiled ? std::move(*compiled) : nullptr});
   }
   set.rebuild_aliases();
+  set.rebuild_prefilter();
   return set;
 }
 
@@ -56,7 +61,13 @@ std::expected<void, LoadError> RuleSet::merge(RuleSet other) {
   }
   for (RuleEntry& o : other.rules_) rules_.push_back(std::move(o));
   rebuild_aliases();
+  rebuild_prefilter();
   return {};
+}
+
+void RuleSet::rebuild_prefilter() {
+  prefilter_ = engines::SetPrefilter::build(rules_);
+  if (prefilter_->prefilter().trivial()) prefilter_.reset();
 }
 
 namespace {
@@ -87,16 +98,17 @@ std::optional<RuleId> RuleSet::resolve(std::string_view name) const {
   return std::nullopt;
 }
 
-// Builds the engine that a definition names. Defined with the engines.
-std::unique_ptr<Rule> make_rule(RuleMeta meta, const RuleDef& def, const std::string& source);
-
 std::vector<std::unique_ptr<Rule>> RuleSet::instantiate(const LintOptions& options) const {
   std::vector<std::unique_ptr<Rule>> out;
+  // The run's rules share one scan of each block.
+  std::shared_ptr<engines::BlockFilter> filter;
+  if (prefilter_) filter = std::make_shared<engines::BlockFilter>(prefilter_);
   auto matches = [&](const std::string& name, const RuleId& id) {
     auto r = resolve(name);
     return r && *r == id;
   };
-  for (const RuleEntry& e : rules_) {
+  for (std::size_t i = 0; i < rules_.size(); ++i) {
+    const RuleEntry& e = rules_[i];
     if (options.disable) {
       bool off = false;
       for (const auto& n : *options.disable) off = off || matches(n, e.meta.id);
@@ -113,7 +125,13 @@ std::vector<std::unique_ptr<Rule>> RuleSet::instantiate(const LintOptions& optio
         if (matches(name, e.meta.id)) meta.severity = sev;
       }
     }
-    out.push_back(make_rule(std::move(meta), e.def, e.source));
+    if (e.compiled) {
+      engines::RunLink link;
+      if (filter) link = {filter, prefilter_->offset(i)};
+      out.push_back(e.compiled->instantiate(std::move(meta), std::move(link)));
+    } else {
+      out.push_back(make_rule(std::move(meta), e.def, e.source));
+    }
   }
   return out;
 }

@@ -16,5 +16,9 @@ extern const CodeRange kUppercase[];
 extern const std::size_t kUppercaseCount;
 extern const CodeRange kNumeric[];
 extern const std::size_t kNumericCount;
+extern const CodeRange kCased[];
+extern const std::size_t kCasedCount;
+extern const CodeRange kCaseIgnorable[];
+extern const std::size_t kCaseIgnorableCount;
 
 }  // namespace brevix::core::detail

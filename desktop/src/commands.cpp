@@ -2,9 +2,15 @@
 
 #include <nlohmann/json.hpp>
 
+#include <filesystem>
+
+#include "brevix/core/json_writer.h"
 #include "brevix/core/lint.h"
 #include "brevix/core/rule_set.h"
 #include "brevix/core/text.h"
+#include "brevix/desktop/files.h"
+#include "brevix/docx/driver.h"
+#include "brevix/docx/project.h"
 
 namespace brevix::desktop {
 
@@ -51,7 +57,129 @@ CommandResult cmd_lint(const json& args) {
   return core::to_json(*result);
 }
 
+// Reads an optional string argument (absent or null gives nothing).
+std::expected<std::optional<std::string>, std::string> optional_string(std::string_view command,
+                                                                       const json& args, const char* key) {
+  auto it = args.find(key);
+  if (it == args.end() || it->is_null()) return std::optional<std::string>();
+  if (!it->is_string()) {
+    return std::unexpected(
+        arg_error(command, key, "invalid type: " + std::string(it->type_name()) + ", expected a string"));
+  }
+  return std::optional<std::string>(it->get<std::string>());
+}
+
+// `s` with every ill-formed UTF-8 sequence replaced by U+FFFD.
+std::string lossy_utf8(std::string_view s) {
+  std::string out;
+  while (!s.empty()) {
+    const std::size_t bad = core::first_invalid_utf8(s);
+    if (bad == std::string_view::npos) {
+      out.append(s);
+      break;
+    }
+    out.append(s.substr(0, bad));
+    out += "\xEF\xBF\xBD";
+    s.remove_prefix(bad + 1);
+  }
+  return out;
+}
+
+// The system's reason from a files.h error "VERB PATH: REASON".
+std::string reason(const std::string& error, std::string_view verb, const std::string& path) {
+  const std::string prefix = std::string(verb) + " " + path + ": ";
+  return error.starts_with(prefix) ? error.substr(prefix.size()) : error;
+}
+
+std::expected<std::string, std::string> read_input(const std::string& path) {
+  auto bytes = read_file(path);
+  if (!bytes) return std::unexpected("failed to read " + path + ": " + reason(bytes.error(), "cannot read", path));
+  return bytes;
+}
+
+CommandResult cmd_extract_docx(const json& args) {
+  auto path = required_string("extract_docx", args, "path");
+  if (!path) return std::unexpected(path.error());
+  auto text = extract_docx(*path);
+  if (!text) return std::unexpected(text.error());
+  std::string out;
+  core::append_json_string(out, *text);
+  return out;
+}
+
+CommandResult cmd_apply_docx_fixes(const json& args) {
+  auto path = required_string("apply_docx_fixes", args, "path");
+  if (!path) return std::unexpected(path.error());
+  auto options = optional_options("apply_docx_fixes", args);
+  if (!options) return std::unexpected(options.error());
+  auto author = optional_string("apply_docx_fixes", args, "author");
+  if (!author) return std::unexpected(author.error());
+  auto outcome = apply_docx_fixes(*path, *options, *author);
+  if (!outcome) return std::unexpected(outcome.error());
+  return to_json(outcome->summary);
+}
+
 }  // namespace
+
+std::string to_json(const DocxFixSummary& summary) {
+  core::JsonWriter w;
+  w.begin_object();
+  w.key("applied");
+  w.value(summary.applied);
+  w.key("skipped");
+  w.value(summary.skipped);
+  w.key("outputPath");
+  w.value(summary.output_path);
+  w.end_object();
+  return std::move(w).take();
+}
+
+std::string docx_output_path(const std::string& path) {
+  namespace fs = std::filesystem;
+  const fs::path input(path);
+  std::string stem = input.filename().stem().string();
+  if (stem.empty() || !core::is_valid_utf8(stem)) stem = "document";
+  const fs::path name = stem + ".tracked.docx";
+  const fs::path parent = input.parent_path();
+  return (parent.empty() ? name : parent / name).string();
+}
+
+std::expected<std::string, std::string> extract_docx(const std::string& path) {
+  auto bytes = read_input(path);
+  if (!bytes) return std::unexpected(bytes.error());
+  auto text = docx::extract(*bytes);
+  if (!text) return std::unexpected(text.error().render());
+  return std::move(*text);
+}
+
+std::expected<DocxFixOutcome, std::string> apply_docx_fixes(const std::string& path,
+                                                            const std::optional<core::LintOptions>& options,
+                                                            const std::optional<std::string>& author) {
+  auto bytes = read_input(path);
+  if (!bytes) return std::unexpected(bytes.error());
+  auto text = docx::extract(*bytes);
+  if (!text) return std::unexpected(text.error().render());
+  auto lint = run_lint(*text, options);
+  if (!lint) return std::unexpected(lint.error());
+
+  docx::ReviseOptions revise;
+  if (author) revise.author = *author;
+  auto report = docx::apply_tracked_changes(*bytes, lint->diagnostics, revise);
+  if (!report) return std::unexpected(report.error().render());
+
+  const std::string output = docx_output_path(path);
+  DocxFixOutcome outcome;
+  outcome.summary.applied = report->applied;
+  outcome.summary.skipped = report->skipped;
+  outcome.summary.output_path = lossy_utf8(output);
+  outcome.commented = report->commented;
+  auto written = write_file_atomic(output, report->bytes);
+  if (!written) {
+    return std::unexpected("failed to write " + outcome.summary.output_path + ": " +
+                           reason(written.error(), "cannot write", output));
+  }
+  return outcome;
+}
 
 std::expected<core::LintResult, std::string> run_lint(std::string_view text,
                                                       const std::optional<core::LintOptions>& options) {
@@ -75,6 +203,8 @@ std::optional<CommandResult> handle(std::string_view name, const json& args) {
                                          "`: expected a JSON object"));
   }
   if (name == "lint") return cmd_lint(args);
+  if (name == "extract_docx") return cmd_extract_docx(args);
+  if (name == "apply_docx_fixes") return cmd_apply_docx_fixes(args);
   return std::nullopt;
 }
 

@@ -9,10 +9,15 @@
 // subject. Searching inside a larger text with a start offset lets `\b` and
 // `^` look at the character before the start.
 //
-// Every search is bounded: a match limit, a depth limit and a heap limit stop
-// pathological backtracking. A search that hits a limit is reported as
-// MatchStatus::LimitExceeded (never as "no match"), so callers can tell the
-// user that part of a text was not checked.
+// Matching backtracks, so every search is bounded: about a million
+// backtracking steps (match limit), a depth limit, a 64 MiB heap limit and a
+// JIT stack of at most 4 MiB per thread. A search that hits a bound never
+// crashes and never passes for "no match": find() sets
+// MatchStatus::LimitExceeded and returns nullopt, and the iteration functions
+// stop at that point and return LimitExceeded, keeping the matches already
+// reported. Callers that lint text must tell the user that the rest of that
+// text was not checked for the pattern. Only is_match() folds a limit hit
+// into "no match"; use it where a false answer is the safe one.
 #pragma once
 
 #include <cstddef>
@@ -44,8 +49,10 @@ enum class MatchStatus { Ok, LimitExceeded };
 
 class Regex {
  public:
-  // Compiles a dialect pattern. The error is a compiler-style message (what is
-  // wrong and at which offset), suitable for an InvalidRegex load error.
+  // Compiles a dialect pattern (see core/src/regex_dialect.h for the dialect).
+  // The error is a one-line compiler-style message naming what is wrong and
+  // the byte offset in `pattern`, for example
+  // "regex parse error: look-around is not supported at offset 3".
   static std::expected<Regex, std::string> compile(std::string_view pattern);
 
   // Compiles a fixed pattern of the program; a failure stops the process with
@@ -86,8 +93,9 @@ class Regex {
   // Builds a replacement from `tmpl` for match `m` of `subject`: "$$" is one
   // dollar sign; "$" followed by the longest run of ASCII letters, digits and
   // underscores names a group (a number when all digits, else a name);
-  // "${...}" names a group with braces. Unset or unknown groups insert
-  // nothing.
+  // "${...}" names a group with braces (a number may carry one leading "+").
+  // Unset or unknown groups insert nothing; a "$" that starts no reference
+  // is copied. So "$1a" names the group "1a", and "${1}a" is group 1 then "a".
   std::string expand(std::string_view tmpl, const Match& m, std::string_view subject) const;
 
   struct Impl;

@@ -22,10 +22,22 @@
 
 namespace brevix::core {
 
+// The definition of a rule compiled by its engine (patterns and all), and
+// the literal prefilter of a whole set; opaque outside the engines.
+class CompiledRule;
+namespace engines {
+class SetPrefilter;
+}
+
 struct RuleEntry {
   RuleMeta meta;
   RuleDef def;
   std::string source;  // file label: a path, or "builtin/rules/x.md"
+  // `def` compiled once, immutable, and shared by copies of the set and by
+  // every run on every thread, so a run compiles no pattern. Null for an
+  // entry whose definition does not build; instantiate then builds from
+  // `def` (and stops the process if it still does not build).
+  std::shared_ptr<const CompiledRule> compiled = nullptr;
 };
 
 // The documentation base of rules without a `docs` link.
@@ -67,8 +79,14 @@ class RuleSet {
   const std::map<std::string, RuleId, std::less<>>& aliases() const { return aliases_; }
 
  private:
+  // Rebuilds prefilter_ from the entries' compiled rules.
+  void rebuild_prefilter();
+
   std::vector<RuleEntry> rules_;
   std::map<std::string, RuleId, std::less<>> aliases_;
+  // One literal prefilter over the patterns of every entry, so that a run
+  // reads each block once for all rules. Immutable and shared by copies.
+  std::shared_ptr<const engines::SetPrefilter> prefilter_;
 };
 
 // The process-wide built-in set, built on first use under a one-time guard.

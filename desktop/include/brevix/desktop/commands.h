@@ -6,6 +6,7 @@
 // synchronously on the caller's thread; several may run at once.
 #pragma once
 
+#include <cstdint>
 #include <expected>
 #include <optional>
 #include <string>
@@ -27,6 +28,40 @@ std::optional<CommandResult> handle(std::string_view name, const nlohmann::json&
 
 // The same with the arguments as JSON text.
 std::optional<CommandResult> handle_text(std::string_view name, std::string_view args_json);
+
+// What apply_docx_fixes answers, as JSON {"applied","skipped","outputPath"}.
+struct DocxFixSummary {
+  std::uint64_t applied = 0;  // tracked changes written
+  std::uint64_t skipped = 0;  // fixes and comments for which no place was found
+  std::string output_path;    // the file written, as UTF-8 text
+};
+
+std::string to_json(const DocxFixSummary& summary);
+
+// The summary and, for the command line, the comments written without a
+// tracked change (not part of the JSON).
+struct DocxFixOutcome {
+  DocxFixSummary summary;
+  std::uint64_t commented = 0;
+};
+
+// The command extract_docx: the projected text of the DOCX file at `path`.
+// Errors: "failed to read PATH: REASON", or the DOCX error's one line.
+std::expected<std::string, std::string> extract_docx(const std::string& path);
+
+// The command apply_docx_fixes: reads the file once, lints its text with
+// `options`, writes the revision (author `author`, "brevix" when absent)
+// beside it as STEM.tracked.docx, replacing any earlier one. The input is
+// never modified. Errors: "failed to read PATH: REASON", the DOCX error's
+// one line, a rule loading error, "failed to write OUTPUT: REASON".
+std::expected<DocxFixOutcome, std::string> apply_docx_fixes(const std::string& path,
+                                                            const std::optional<core::LintOptions>& options,
+                                                            const std::optional<std::string>& author);
+
+// Where apply_docx_fixes writes for input `path`: the file name without its
+// last extension ("document" when there is none usable) + ".tracked.docx",
+// in the input's folder, or bare when the input is a bare file name.
+std::string docx_output_path(const std::string& path);
 
 // Lints with default options when `options` is empty; with rule directories,
 // on a private copy of the built-in set with each directory merged in order.

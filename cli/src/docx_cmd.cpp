@@ -1,0 +1,131 @@
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "brevix/desktop/commands.h"
+#include "commands.h"
+
+namespace brevix::cli {
+
+namespace {
+
+constexpr const char* kExtractHelp = R"(Usage: brevix extract FILE.docx
+
+Prints the body text of a Word document exactly as brevix lints it: each
+paragraph followed by a blank line, tabs and line breaks kept, deleted text
+of tracked changes left out.
+
+Options:
+  -h, --help   Show this help
+
+Exit codes: 0 success, 2 usage or input error.
+
+Examples:
+  brevix extract contract.docx
+  brevix extract contract.docx | brevix lint
+)";
+
+constexpr const char* kFixHelp = R"(Usage: brevix fix [OPTIONS] FILE.docx
+
+Lints a Word document and writes a revised copy, FILE.tracked.docx beside it
+(replacing an earlier one), in which every applicable fix is a tracked change
+(the old text deleted, the new text inserted) anchored by a comment with the
+finding's message; findings without a fix become comments only. The input is
+never modified. Prints how many changes were applied, how many comments were
+added without a change, how many findings could not be placed, and the path
+written.
+
+Options:
+  --author NAME     Author of every change and comment (default: brevix)
+  --rules DIR       Also load the rule package in DIR (repeatable)
+  --enable RULE     Run only the named rules (repeatable)
+  --disable RULE    Disable a rule (repeatable)
+  -h, --help        Show this help
+
+Exit codes: 0 success, 2 usage or input error.
+
+Examples:
+  brevix fix contract.docx
+  brevix fix --author "Ann Lee" --disable no-hedging brief.docx
+  brevix fix --rules ./house-style memo.docx
+)";
+
+bool is_help(const std::string& a) { return a == "-h" || a == "--help"; }
+
+}  // namespace
+
+int cmd_extract(const std::vector<std::string>& args) {
+  std::vector<std::string> files;
+  for (const std::string& a : args) {
+    if (is_help(a)) {
+      std::fputs(kExtractHelp, stdout);
+      return 0;
+    }
+    if (a.size() > 1 && a[0] == '-') {
+      std::fprintf(stderr, "brevix extract: unknown option '%s' (see 'brevix extract --help')\n", a.c_str());
+      return 2;
+    }
+    files.push_back(a);
+  }
+  if (files.size() != 1) {
+    std::fputs("brevix extract: expected one FILE.docx (see 'brevix extract --help')\n", stderr);
+    return 2;
+  }
+  auto text = desktop::extract_docx(files[0]);
+  if (!text) {
+    std::fprintf(stderr, "brevix extract: %s\n", text.error().c_str());
+    return 2;
+  }
+  std::fwrite(text->data(), 1, text->size(), stdout);
+  return 0;
+}
+
+int cmd_fix(const std::vector<std::string>& args) {
+  core::LintOptions options;
+  std::optional<std::string> author;
+  std::vector<std::string> files;
+  auto push = [](std::optional<std::vector<std::string>>& list, const std::string& v) {
+    if (!list) list.emplace();
+    list->push_back(v);
+  };
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (is_help(a)) {
+      std::fputs(kFixHelp, stdout);
+      return 0;
+    }
+    if (a == "--author" || a == "--rules" || a == "--enable" || a == "--disable") {
+      if (i + 1 >= args.size()) {
+        std::fprintf(stderr, "brevix fix: %s needs a value (see 'brevix fix --help')\n", a.c_str());
+        return 2;
+      }
+      const std::string& v = args[++i];
+      if (a == "--author") author = v;
+      if (a == "--rules") push(options.rule_dirs, v);
+      if (a == "--enable") push(options.enable, v);
+      if (a == "--disable") push(options.disable, v);
+    } else if (a.size() > 1 && a[0] == '-') {
+      std::fprintf(stderr, "brevix fix: unknown option '%s' (see 'brevix fix --help')\n", a.c_str());
+      return 2;
+    } else {
+      files.push_back(a);
+    }
+  }
+  if (files.size() != 1) {
+    std::fputs("brevix fix: expected one FILE.docx (see 'brevix fix --help')\n", stderr);
+    return 2;
+  }
+  auto outcome = desktop::apply_docx_fixes(files[0], options, author);
+  if (!outcome) {
+    std::fprintf(stderr, "brevix fix: %s\n", outcome.error().c_str());
+    return 2;
+  }
+  const desktop::DocxFixSummary& s = outcome->summary;
+  std::printf("%llu tracked changes applied, %llu comments without a change, %llu skipped\n",
+              static_cast<unsigned long long>(s.applied), static_cast<unsigned long long>(outcome->commented),
+              static_cast<unsigned long long>(s.skipped));
+  std::printf("wrote %s\n", s.output_path.c_str());
+  return 0;
+}
+
+}  // namespace brevix::cli

@@ -1,0 +1,55 @@
+// Finding the files a lint run reads: named files, folders searched
+// recursively, and standard input ("-").
+//
+// Folders are walked in byte order of names. Hidden entries (names starting
+// with ".") are skipped, and so is every path that a .gitignore file in the
+// walked folders (or above them, up to the repository root) ignores.
+#pragma once
+
+#include <expected>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace brevix::cli {
+
+// A glob over "/"-separated paths: "*" and "?" stay inside one segment,
+// "**" spans segments, "[abc]" / "[!a-z]" are classes, "\" escapes.
+bool glob_match(std::string_view pattern, std::string_view path);
+
+// The rules of one .gitignore file, relative to the folder that holds it.
+class GitIgnore {
+ public:
+  GitIgnore() = default;
+  // `base` is the folder of the file, relative to the walk's root ("" for the
+  // root itself).
+  GitIgnore(std::string base, std::string_view contents);
+
+  // 1 ignored, -1 re-included by a "!" rule, 0 no rule matches. `rel` is the
+  // path relative to the walk's root.
+  int match(std::string_view rel, bool is_dir) const;
+
+ private:
+  struct Rule {
+    std::string pattern;
+    bool negate = false;
+    bool dir_only = false;
+    bool anchored = false;  // contains a "/" before its end: relative to base
+  };
+  std::string base_;
+  std::vector<Rule> rules_;
+};
+
+struct InputOptions {
+  // Globs that choose files found in folders; empty means the default
+  // extensions .md, .markdown, .txt and .docx.
+  std::vector<std::string> globs;
+};
+
+// The files to lint, in path order, with "-" kept where given. Named files
+// are taken as they are, whatever their extension. Error: one line naming a
+// path that does not exist.
+std::expected<std::vector<std::string>, std::string> collect_inputs(
+    const std::vector<std::string>& paths, const InputOptions& options);
+
+}  // namespace brevix::cli

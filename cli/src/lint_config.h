@@ -1,0 +1,60 @@
+// The settings of one `brevix lint` run: command-line flags over the
+// project's .brevix.yaml over the defaults.
+#pragma once
+
+#include <expected>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "brevix/core/options.h"
+#include "report.h"
+
+namespace brevix::cli {
+
+enum class ColorMode { Auto, Always, Never };
+
+// What the command line said, before the configuration file is read.
+struct LintArgs {
+  bool help = false;
+  std::vector<std::string> paths;
+  std::vector<std::string> globs;
+  std::optional<bool> markdown;
+  std::optional<std::size_t> jobs;
+  std::vector<std::string> rule_dirs;
+  std::vector<std::string> enable;
+  std::vector<std::string> disable;
+  std::vector<std::pair<std::string, core::Severity>> severity;
+  std::vector<std::pair<std::string, double>> thresholds;
+  std::optional<std::string> config_file;
+  bool no_config = false;
+  std::optional<Format> format;
+  std::optional<ColorMode> color;
+  std::optional<std::optional<core::Severity>> fail_on;  // inner nullopt: never
+  std::optional<int> min_score;
+  bool fix = false;
+  bool dry_run = false;
+};
+
+struct RunConfig {
+  core::LintOptions options;            // rule selection, severities, thresholds, rule folders
+  std::optional<bool> markdown;         // forced reading mode, if any
+  std::vector<std::string> globs;
+  std::size_t jobs = 1;
+  Format format = Format::Text;
+  ColorMode color = ColorMode::Auto;
+  std::optional<core::Severity> fail_on = core::Severity::Error;  // nullopt: never fail on findings
+  std::optional<int> min_score;
+  bool fix = false;
+  bool dry_run = false;
+  std::optional<std::string> config_path;  // the file that was read, if any
+};
+
+// Parses the flags of `brevix lint`. Error: one line naming the flag.
+std::expected<LintArgs, std::string> parse_lint_args(const std::vector<std::string>& args);
+
+// Finds and reads the configuration file (unless disabled) and lays the
+// flags over it. Error: one line naming the file, the key and the fix.
+std::expected<RunConfig, std::string> resolve_config(const LintArgs& args);
+
+}  // namespace brevix::cli

@@ -1,0 +1,48 @@
+// The project configuration file, .brevix.yaml: the lint options of a project
+// plus its CI gates, found in the current folder or the nearest parent.
+//
+//   enable: [no-hedging, no-legalese]     # run only these rules
+//   disable: [sentence-length]
+//   severity: {no-hedging: error}
+//   thresholds: {hedge-density: 6}
+//   markdown: true                        # read every input as Markdown
+//   rule_dirs: [style/firm]               # relative to this file
+//   fail_on: warning                      # error, warning, suggestion or never
+//   min_score: 70
+#pragma once
+
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "brevix/core/types.h"
+
+namespace brevix::cli {
+
+inline constexpr const char* kConfigName = ".brevix.yaml";
+
+struct ProjectConfig {
+  std::optional<std::vector<std::string>> enable;
+  std::optional<std::vector<std::string>> disable;
+  std::vector<std::pair<std::string, core::Severity>> severity;
+  std::vector<std::pair<std::string, double>> thresholds;
+  std::optional<bool> markdown;
+  std::vector<std::string> rule_dirs;  // already made relative to the working folder's view
+  std::optional<std::optional<core::Severity>> fail_on;  // inner nullopt: never
+  std::optional<int> min_score;
+};
+
+// The nearest .brevix.yaml in `dir` or a parent folder, or nullopt.
+std::optional<std::string> find_project_config(const std::filesystem::path& dir);
+
+// Reads and checks a configuration file. Unknown keys are errors that name the
+// key and the accepted ones, so a typo never silently turns a gate off.
+std::expected<ProjectConfig, std::string> load_project_config(const std::string& path, bool must_exist);
+
+// The commented starter file that `brevix init` writes.
+std::string starter_config();
+
+}  // namespace brevix::cli

@@ -1,0 +1,271 @@
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "brevix/core/json_writer.h"
+#include "brevix/core/rule_set.h"
+#include "brevix/desktop/files.h"
+#include "commands.h"
+#include "project_config.h"
+
+namespace brevix::cli {
+
+namespace {
+
+constexpr const char* kRulesHelp = R"(Usage: brevix rules [--rules DIR]... [--format text|json]
+
+Lists every rule: id, engine, tier, severity, scope, intent and description.
+--rules adds a rule package folder to the built-in rules.
+
+Examples:
+  brevix rules
+  brevix rules --rules style/firm --format json
+)";
+
+constexpr const char* kCheckHelp = R"(Usage: brevix check-rules DIR
+
+Loads the rule package in DIR (style.yaml and rules/*.md) with every check a
+lint run applies, and prints "N rules OK" (exit 0) or the first problem, one
+line naming the file, the field and the fix (exit 2).
+
+Example:
+  brevix check-rules style/firm
+)";
+
+constexpr const char* kExplainHelp = R"(Usage: brevix explain RULE [--rules DIR]...
+
+Prints what a rule checks and why: id, engine, severity, scope, description,
+rationale, examples (bad -> good) and explanation. RULE is a full id
+(core/no-hedging) or a bare name (no-hedging).
+
+Example:
+  brevix explain no-legalese
+)";
+
+constexpr const char* kInitHelp = R"(Usage: brevix init [--force]
+
+Writes a commented starter .brevix.yaml in the current folder (refuses to
+replace an existing one unless --force is given).
+)";
+
+std::string_view scope_word(core::Scope s) {
+  switch (s) {
+    case core::Scope::Prose: return "prose";
+    case core::Scope::Text: return "text";
+    case core::Scope::All: return "all";
+  }
+  return "text";
+}
+
+// The built-in set with the named folders merged in, or the one-line error.
+std::expected<core::RuleSet, std::string> rule_set_with(const std::vector<std::string>& dirs) {
+  core::RuleSet set = core::RuleSet::built_in();
+  for (const std::string& dir : dirs) {
+    auto loaded = core::RuleSet::load_dir(dir);
+    if (!loaded) return std::unexpected(loaded.error().render());
+    if (auto merged = set.merge(std::move(*loaded)); !merged) {
+      return std::unexpected(merged.error().render());
+    }
+  }
+  return set;
+}
+
+bool take_rules_flag(const std::vector<std::string>& args, std::size_t& i,
+                     std::vector<std::string>& dirs, std::string& error) {
+  if (args[i] == "--rules") {
+    if (i + 1 >= args.size()) {
+      error = "--rules needs a folder";
+      return true;
+    }
+    dirs.push_back(args[++i]);
+    return true;
+  }
+  if (args[i].starts_with("--rules=")) {
+    dirs.push_back(args[i].substr(8));
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+int cmd_rules(const std::vector<std::string>& args) {
+  std::vector<std::string> dirs;
+  std::string format = "text";
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    std::string error;
+    if (args[i] == "-h" || args[i] == "--help") {
+      std::fputs(kRulesHelp, stdout);
+      return 0;
+    } else if (take_rules_flag(args, i, dirs, error)) {
+      if (!error.empty()) {
+        std::fprintf(stderr, "brevix rules: %s\n", error.c_str());
+        return 2;
+      }
+    } else if (args[i] == "--format" && i + 1 < args.size()) {
+      format = args[++i];
+    } else if (args[i].starts_with("--format=")) {
+      format = args[i].substr(9);
+    } else {
+      std::fprintf(stderr, "brevix rules: unknown argument '%s' (see 'brevix rules --help')\n", args[i].c_str());
+      return 2;
+    }
+  }
+  if (format != "text" && format != "json") {
+    std::fprintf(stderr, "brevix rules: unknown format '%s' (use text or json)\n", format.c_str());
+    return 2;
+  }
+  auto set = rule_set_with(dirs);
+  if (!set) {
+    std::fprintf(stderr, "brevix rules: %s\n", set.error().c_str());
+    return 2;
+  }
+  if (format == "json") {
+    core::JsonWriter w;
+    w.begin_array();
+    for (const core::RuleEntry& e : set->rules()) {
+      w.begin_object();
+      w.key("id");
+      w.value(e.meta.id);
+      w.key("engine");
+      w.value(e.def.engine);
+      w.key("tier");
+      w.value(core::to_string(e.meta.tier));
+      w.key("severity");
+      w.value(core::to_string(e.meta.severity));
+      w.key("scope");
+      w.value(scope_word(e.meta.scope));
+      w.key("intent");
+      w.value(core::to_string(e.meta.intent));
+      w.key("description");
+      w.value(e.meta.description);
+      w.key("docs");
+      w.value(e.meta.docs);
+      w.end_object();
+    }
+    w.end_array();
+    std::printf("%s\n", w.str().c_str());
+    return 0;
+  }
+  std::printf("%-36s %-12s %-12s %-11s %-6s %-10s %s\n", "RULE", "ENGINE", "TIER", "SEVERITY", "SCOPE",
+              "INTENT", "DESCRIPTION");
+  for (const core::RuleEntry& e : set->rules()) {
+    std::printf("%-36s %-12s %-12s %-11s %-6s %-10s %s\n", e.meta.id.c_str(), e.def.engine.c_str(),
+                std::string(core::to_string(e.meta.tier)).c_str(),
+                std::string(core::to_string(e.meta.severity)).c_str(),
+                std::string(scope_word(e.meta.scope)).c_str(),
+                std::string(core::to_string(e.meta.intent)).c_str(), e.meta.description.c_str());
+  }
+  std::printf("%zu rules\n", set->rules().size());
+  return 0;
+}
+
+int cmd_check_rules(const std::vector<std::string>& args) {
+  if (!args.empty() && (args[0] == "-h" || args[0] == "--help")) {
+    std::fputs(kCheckHelp, stdout);
+    return 0;
+  }
+  if (args.size() != 1) {
+    std::fputs("brevix check-rules: expected one folder (see 'brevix check-rules --help')\n", stderr);
+    return 2;
+  }
+  auto loaded = core::RuleSet::load_dir(args[0]);
+  if (!loaded) {
+    std::fprintf(stderr, "%s\n", loaded.error().render().c_str());
+    return 2;
+  }
+  // A package must also merge cleanly with the built-in rules to be usable.
+  core::RuleSet set = core::RuleSet::built_in();
+  const std::size_t n = loaded->rules().size();
+  if (auto merged = set.merge(std::move(*loaded)); !merged) {
+    std::fprintf(stderr, "%s\n", merged.error().render().c_str());
+    return 2;
+  }
+  std::printf("%zu rule%s OK\n", n, n == 1 ? "" : "s");
+  return 0;
+}
+
+int cmd_explain(const std::vector<std::string>& args) {
+  std::vector<std::string> dirs;
+  std::string name;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    std::string error;
+    if (args[i] == "-h" || args[i] == "--help") {
+      std::fputs(kExplainHelp, stdout);
+      return 0;
+    } else if (take_rules_flag(args, i, dirs, error)) {
+      if (!error.empty()) {
+        std::fprintf(stderr, "brevix explain: %s\n", error.c_str());
+        return 2;
+      }
+    } else if (name.empty() && !args[i].starts_with("-")) {
+      name = args[i];
+    } else {
+      std::fprintf(stderr, "brevix explain: unknown argument '%s' (see 'brevix explain --help')\n", args[i].c_str());
+      return 2;
+    }
+  }
+  if (name.empty()) {
+    std::fputs("brevix explain: name a rule, e.g. 'brevix explain no-hedging' (list them with 'brevix rules')\n", stderr);
+    return 2;
+  }
+  auto set = rule_set_with(dirs);
+  if (!set) {
+    std::fprintf(stderr, "brevix explain: %s\n", set.error().c_str());
+    return 2;
+  }
+  auto id = set->resolve(name);
+  if (!id) {
+    std::fprintf(stderr, "brevix explain: no rule named '%s' (list them with 'brevix rules')\n", name.c_str());
+    return 2;
+  }
+  for (const core::RuleEntry& e : set->rules()) {
+    if (e.meta.id != *id) continue;
+    const core::RuleMeta& m = e.meta;
+    std::printf("%s\n", m.id.c_str());
+    std::printf("  engine: %s   tier: %s   severity: %s   scope: %s   intent: %s\n", e.def.engine.c_str(),
+                std::string(core::to_string(m.tier)).c_str(), std::string(core::to_string(m.severity)).c_str(),
+                std::string(scope_word(m.scope)).c_str(), std::string(core::to_string(m.intent)).c_str());
+    if (!m.description.empty()) std::printf("\n%s\n", m.description.c_str());
+    if (m.rationale) std::printf("\nWhy: %s\n", m.rationale->c_str());
+    if (!m.examples.empty()) {
+      std::printf("\nExamples:\n");
+      for (const core::RuleExample& ex : m.examples) {
+        std::printf("  bad:  %s\n  good: %s\n", ex.bad.c_str(), ex.good.c_str());
+      }
+    }
+    if (m.explanation) std::printf("\n%s\n", m.explanation->c_str());
+    std::printf("\nMore: %s\nSource: %s\n", m.docs.c_str(), e.source.c_str());
+    return 0;
+  }
+  return 2;
+}
+
+int cmd_init(const std::vector<std::string>& args) {
+  bool force = false;
+  for (const auto& a : args) {
+    if (a == "-h" || a == "--help") {
+      std::fputs(kInitHelp, stdout);
+      return 0;
+    } else if (a == "--force") {
+      force = true;
+    } else {
+      std::fprintf(stderr, "brevix init: unknown argument '%s' (see 'brevix init --help')\n", a.c_str());
+      return 2;
+    }
+  }
+  std::error_code ec;
+  if (!force && std::filesystem::exists(kConfigName, ec)) {
+    std::fprintf(stderr, "brevix init: %s already exists; edit it, or run 'brevix init --force' to replace it\n", kConfigName);
+    return 2;
+  }
+  if (auto w = desktop::write_file_atomic(kConfigName, starter_config()); !w) {
+    std::fprintf(stderr, "brevix init: %s\n", w.error().c_str());
+    return 2;
+  }
+  std::printf("wrote %s\n", kConfigName);
+  return 0;
+}
+
+}  // namespace brevix::cli

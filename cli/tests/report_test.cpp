@@ -1,0 +1,88 @@
+#include <gtest/gtest.h>
+
+#include "brevix/core/document.h"
+#include "brevix/core/scoring.h"
+#include "report.h"
+
+namespace brevix::cli {
+namespace {
+
+FileReport sample() {
+  FileReport f;
+  f.path = "docs/a b.md";
+  f.text = "Intro line.\nIt is arguably <b>clear</b>, 100%.\n";
+  core::Diagnostic d;
+  d.rule_id = "core/no-hedging";
+  d.severity = core::Severity::Warning;
+  d.span = {18, 26};  // "arguably"
+  d.message = "Drop \"arguably\": say it.";
+  d.suggestion = "state the point";
+  d.fix = core::Fix{{core::Edit{{18, 27}, ""}}, core::Applicability::MachineApplicable};
+  core::Document doc = core::parse(f.text, core::plain_blocks(f.text));
+  f.result = core::finalize(f.text, {d}, doc);
+  return f;
+}
+
+TEST(TextReport, LineCaretSuggestionAndScore) {
+  EXPECT_EQ(text_report(sample(), {}),
+            "docs/a b.md:2:7: warning [core/no-hedging] Drop \"arguably\": say it.\n"
+            " 2 | It is arguably <b>clear</b>, 100%.\n"
+            "   |       ^^^^^^^^\n"
+            "   = suggestion: state the point\n"
+            "docs/a b.md: score 4/100 · 9 words · 2 sentences · 0 errors, 1 warning, 0 suggestions\n");
+}
+
+TEST(TextReport, LongLinesAreWindowedAroundTheSpan) {
+  FileReport f;
+  f.path = "long.txt";
+  f.text = std::string(200, 'a') + " target " + std::string(200, 'b');
+  core::Diagnostic d;
+  d.rule_id = "core/x";
+  d.span = {201, 207};
+  d.message = "m";
+  core::Document doc = core::parse(f.text, core::plain_blocks(f.text));
+  f.result = core::finalize(f.text, {d}, doc);
+  std::string out = text_report(f, {});
+  EXPECT_NE(out.find(" 1 | …" + std::string(39, 'a') + " target " + std::string(39, 'b') + "…\n"),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find("   |  " + std::string(40, ' ') + "^^^^^^\n"), std::string::npos) << out;
+}
+
+TEST(Github, EscapesPropertiesAndMessages) {
+  EXPECT_EQ(github_report({sample()}),
+            "::warning file=docs/a b.md,line=2,col=7,endLine=2,endColumn=15,title=core/no-hedging::"
+            "Drop \"arguably\": say it. state the point\n");
+  FileReport f = sample();
+  f.path = "a,b:c.md";
+  f.result.diagnostics[0].message = "100% sure\nreally";
+  f.result.diagnostics[0].suggestion.reset();
+  EXPECT_EQ(github_report({f}),
+            "::warning file=a%2Cb%3Ac.md,line=2,col=7,endLine=2,endColumn=15,title=core/no-hedging::"
+            "100%25 sure%0Areally\n");
+}
+
+TEST(Checkstyle, EscapesXml) {
+  EXPECT_EQ(checkstyle_report({sample()}),
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<checkstyle version=\"4.3\">\n"
+            "<file name=\"docs/a b.md\">\n"
+            "<error line=\"2\" column=\"7\" severity=\"warning\" message=\"Drop &quot;arguably&quot;: "
+            "say it. state the point\" source=\"brevix.core/no-hedging\"/>\n"
+            "</file>\n</checkstyle>\n");
+}
+
+TEST(Sarif, RegionsFixesAndEncodedUris) {
+  std::string s = sarif_report({sample()}, core::RuleSet());
+  for (const char* part : {
+           R"("version":"2.1.0")", R"("columnKind":"utf16CodeUnits")",
+           R"("artifactLocation":{"uri":"docs/a%20b.md"})",
+           R"("region":{"startLine":2,"startColumn":7,"endLine":2,"endColumn":15,"snippet":{"text":"arguably"}})",
+           R"("deletedRegion":{"startLine":2,"startColumn":7,"endLine":2,"endColumn":16},"insertedContent":{"text":""})",
+           R"("level":"warning")",
+       }) {
+    EXPECT_NE(s.find(part), std::string::npos) << part << "\n" << s;
+  }
+}
+
+}  // namespace
+}  // namespace brevix::cli

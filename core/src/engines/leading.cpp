@@ -1,0 +1,77 @@
+#include "engines/leading.h"
+
+#include "brevix/core/text.h"
+#include "engines/engine_util.h"
+
+namespace brevix::core {
+
+std::string wrap_leading_pattern(std::string_view pattern) {
+  std::string wrapped = "(?i)^(?:";
+  wrapped += pattern;
+  wrapped += ')';
+  return wrapped;
+}
+
+std::expected<std::shared_ptr<const LeadingSpec>, LoadError> LeadingEngine::compile(
+    const RuleDef& def, std::string_view source) {
+  auto spec = std::make_shared<LeadingSpec>();
+  spec->items.reserve(def.patterns.size());
+  for (std::size_t i = 0; i < def.patterns.size(); ++i) {
+    const PatternDef& entry = def.patterns[i];
+    // The pattern must also stand on its own, so that it cannot close the
+    // wrapping group and escape the anchor (as "a)|(b" would); the loader
+    // checks the same.
+    auto alone = Regex::compile(entry.pattern());
+    auto regex = alone ? Regex::compile(wrap_leading_pattern(entry.pattern())) : std::move(alone);
+    if (!regex) {
+      return std::unexpected(LoadError{LoadError::InvalidRegex{
+          std::string(source), engines::pattern_field(i), entry.pattern(), regex.error()}});
+    }
+    LeadingItem item{std::move(*regex), std::nullopt, std::nullopt};
+    if (const DetailedPattern* d = entry.detailed()) {
+      item.message = d->message;
+      item.suggestion = d->suggestion;
+    }
+    spec->items.push_back(std::move(item));
+  }
+  spec->message = engines::rule_message(def);
+  return spec;
+}
+
+std::expected<std::unique_ptr<LeadingEngine>, LoadError> LeadingEngine::from_def(
+    RuleMeta meta, const RuleDef& def, std::string_view source) {
+  auto spec = compile(def, source);
+  if (!spec) return std::unexpected(spec.error());
+  return std::make_unique<LeadingEngine>(std::move(meta), std::move(*spec));
+}
+
+LeadingEngine::LeadingEngine(RuleMeta meta, std::shared_ptr<const LeadingSpec> spec)
+    : meta_(std::move(meta)), spec_(std::move(spec)) {}
+
+void LeadingEngine::check_sentence(const Sentence& sentence, Ctx& ctx) {
+  const std::string_view rest = trim_start(slice(ctx.text, sentence.range));
+  const std::uint64_t lead = sentence.range.end - rest.size();
+  bool limit_reported = false;
+  for (std::size_t i = 0; i < spec_->items.size(); ++i) {
+    const LeadingItem& item = spec_->items[i];
+    MatchStatus status = MatchStatus::Ok;
+    auto m = item.regex.find(rest, 0, &status);
+    if (status == MatchStatus::LimitExceeded) {
+      if (!limit_reported) {
+        ctx.report(engines::limit_report(meta_, engines::Unit::Sentence,
+                                         {lead, sentence.range.end}, engines::pattern_field(i)));
+        limit_reported = true;
+      }
+      continue;
+    }
+    if (!m || m->whole.end == 0) continue;
+    ctx.report(Report{{lead, lead + m->whole.end},
+                      item.message ? *item.message : spec_->message,
+                      item.suggestion,
+                      std::nullopt,
+                      std::nullopt});
+    return;
+  }
+}
+
+}  // namespace brevix::core

@@ -1,0 +1,66 @@
+// The leading-phrase engine: phrases that are objectionable only when they
+// open a sentence. Each pattern is wrapped as "(?i)^(?:" + pattern + ")",
+// case-insensitive and tied to the start of the sentence (leading white
+// space aside); the first pattern that matches reports the matched opening.
+//
+// LeadingSpec is the compiled, immutable form shared by every run; a
+// LeadingEngine is the per-run rule object and keeps no state.
+#pragma once
+
+#include <expected>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "brevix/core/load_error.h"
+#include "brevix/core/regex.h"
+#include "brevix/core/rule.h"
+#include "brevix/core/rule_def.h"
+
+namespace brevix::core {
+
+struct LeadingItem {
+  Regex regex;  // the wrapped pattern
+  std::optional<std::string> message;
+  std::optional<std::string> suggestion;
+};
+
+struct LeadingSpec {
+  std::vector<LeadingItem> items;
+  std::string message;  // rule-level: `message`, else `description`
+};
+
+// "(?i)^(?:" + pattern + ")": how a leading pattern is compiled.
+std::string wrap_leading_pattern(std::string_view pattern);
+
+class LeadingEngine final : public Rule {
+ public:
+  using Spec = LeadingSpec;
+
+  // Compiles the wrapped patterns. A pattern that does not compile on its own
+  // or wrapped fails with InvalidRegex naming the entry's own text and the
+  // compiler's message (for the pattern alone when that fails).
+  static std::expected<std::shared_ptr<const LeadingSpec>, LoadError> compile(
+      const RuleDef& def, std::string_view source);
+
+  static std::expected<std::unique_ptr<LeadingEngine>, LoadError> from_def(
+      RuleMeta meta, const RuleDef& def, std::string_view source);
+
+  LeadingEngine(RuleMeta meta, std::shared_ptr<const LeadingSpec> spec);
+
+  const RuleMeta& meta() const override { return meta_; }
+  Interests interests() const override { return {.on_sentence = true}; }
+
+  // At most one report: the first item with a non-empty match at the start
+  // of the sentence. An item whose search hits the regex limits reports that
+  // the sentence was not fully checked, and the later items are still tried.
+  void check_sentence(const Sentence& sentence, Ctx& ctx) override;
+
+ private:
+  RuleMeta meta_;
+  std::shared_ptr<const LeadingSpec> spec_;
+};
+
+}  // namespace brevix::core

@@ -1,0 +1,55 @@
+// A literal prefilter for the patterns of one rule: a cheap scan that says
+// which patterns cannot match in a text, so the regex engine runs only for
+// the others.
+//
+// required_literals() reads a pattern of the rule-file dialect and finds
+// ASCII strings one of which every match must contain, compared without
+// regard to ASCII case. It answers nothing when it cannot tell (flags such as
+// (?x), constructs it does not model, or only strings shorter than three
+// bytes); such a pattern always runs. The analysis only ever keeps strings a
+// match cannot avoid, so a pattern the prefilter rules out really has no
+// match: skipping it never changes a result.
+//
+// A Prefilter is immutable once built and may be used from many threads; the
+// caller provides the scratch space of each scan.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace brevix::core::engines {
+
+// Lower-case ASCII strings, one of which occurs (ignoring ASCII case) in every
+// match of `pattern`; nothing when no useful set is known.
+std::optional<std::vector<std::string>> required_literals(std::string_view pattern);
+
+class Prefilter {
+ public:
+  Prefilter() = default;
+  // One entry per pattern: its required literals, or nothing for a pattern
+  // that must always run.
+  explicit Prefilter(const std::vector<std::optional<std::vector<std::string>>>& literals);
+
+  // True when no pattern can be ruled out; scan() would mark everything.
+  bool trivial() const { return filtered_ == 0; }
+
+  // Sets may_run[i] (resized to the number of patterns) to 1 when pattern i
+  // may match somewhere in `text`, 0 when it cannot.
+  void scan(std::string_view text, std::vector<std::uint8_t>& may_run) const;
+
+ private:
+  std::size_t patterns_ = 0;
+  std::size_t filtered_ = 0;             // patterns that have literals
+  std::vector<std::uint8_t> always_;     // 1 for patterns without literals
+  bool folds_ks_ = false;                // some literal holds "k" or "s"
+  std::uint8_t byte_class_[256] = {};    // 0 for bytes in no literal
+  std::uint32_t classes_ = 1;
+  std::vector<std::uint32_t> delta_;     // state * classes_ + class -> state
+  std::vector<std::uint32_t> out_begin_; // per state, into out_
+  std::vector<std::uint32_t> out_;       // pattern indices
+};
+
+}  // namespace brevix::core::engines

@@ -1,0 +1,358 @@
+#include "engines/statistical.h"
+
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <limits>
+#include <vector>
+
+#include "brevix/core/regex.h"
+#include "brevix/core/text.h"
+#include "engines/engine_util.h"
+#include "unicode_case.h"
+
+namespace brevix::core {
+
+namespace {
+
+struct MetricName {
+  std::string_view name;
+  Metric metric;
+  std::string_view label;  // empty for the per-sentence metrics
+};
+
+constexpr std::array<MetricName, 7> kMetrics = {{
+    {"sentence-length", Metric::SentenceLength, ""},
+    {"repetitive-openers", Metric::RepetitiveOpeners, ""},
+    {"sentence-length-variance", Metric::SentenceLengthVariance, "Sentence-length variance"},
+    {"cadence-autocorrelation", Metric::CadenceAutocorrelation,
+     "Sentence-cadence autocorrelation"},
+    {"repeated-opener-density", Metric::RepeatedOpenerDensity, "Repeated-opener rate"},
+    {"triad-density", Metric::TriadDensity, "Triad density (per 1000 words)"},
+    {"paired-adjective-rate", Metric::PairedAdjectiveRate,
+     "Paired-conjunction rate (per 1000 words)"},
+}};
+
+bool per_sentence(Metric m) { return m == Metric::SentenceLength || m == Metric::RepetitiveOpeners; }
+
+std::string_view label_of(Metric m) { return kMetrics[static_cast<std::size_t>(m)].label; }
+
+const Regex& triad_regex() {
+  static const Regex re = Regex::compile_or_die(
+      R"((?i)\b\w+(?:\s+\w+){0,3},\s+\w+(?:\s+\w+){0,3},\s+and\s+\w+)", "triad regex compiles");
+  return re;
+}
+
+const Regex& pair_regex() {
+  static const Regex re = Regex::compile_or_die(
+      "\\b[a-z][a-z'\u2019-]{2,}\\s+and\\s+[a-z][a-z'\u2019-]{2,}\\b", "pair regex compiles");
+  return re;
+}
+
+// Words of a sentence: its tokens that are not punctuation.
+std::uint64_t sentence_words(const Sentence& s) {
+  std::uint64_t n = 0;
+  for (const Token& t : s.tokens) n += t.kind != TokenKind::Punct;
+  return n;
+}
+
+// The lower-cased first Word token of a sentence, if any.
+std::optional<std::string> opener_of(std::string_view text, const Sentence& s) {
+  for (const Token& t : s.tokens) {
+    if (t.kind == TokenKind::Word) return to_lower(slice(text, t.range));
+  }
+  return std::nullopt;
+}
+
+std::string run_length_word(std::uint64_t n) {
+  static constexpr std::array<std::string_view, 9> kWords = {
+      "Two", "Three", "Four", "Five", "Six", "Seven", "Eight", "Nine", "Ten"};
+  if (n >= 2 && n <= 10) return std::string(kWords[n - 2]);
+  return std::to_string(n);
+}
+
+// Matches of `re` over the sentences of every non-code block, each sentence
+// searched as its own subject. `may_match` is a cheap necessary condition
+// that lets most sentences skip the search.
+template <typename MayMatch>
+std::uint64_t count_matches(const Regex& re, std::string_view text, const Document& doc,
+                            MayMatch may_match, MetricValue& out) {
+  std::uint64_t total = 0;
+  for (const Block& b : doc.blocks) {
+    if (b.kind == BlockKind::CodeBlock) continue;
+    for (const Sentence& s : b.sentences) {
+      const std::string_view st = slice(text, s.range);
+      if (!may_match(st)) continue;
+      MatchStatus status = re.for_each_span(st, 0, [t = &total](Span) {
+        ++*t;
+        return true;
+      });
+      if (status == MatchStatus::LimitExceeded && !out.partial) {
+        out.partial = true;
+        out.limit_sentence = s.range;
+      }
+    }
+  }
+  return total;
+}
+
+}  // namespace
+
+std::string two_decimals(double value) {
+  char buf[400];
+  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, 2);
+  if (ec != std::errc()) return "inf";  // unreachable: the buffer holds any double
+  return std::string(buf, end);
+}
+
+std::optional<MetricValue> metric_value(Metric metric, std::string_view text, const Document& doc) {
+  std::vector<double> lengths;
+  double words = 0;
+  for (const Block& b : doc.blocks) {
+    if (b.kind == BlockKind::CodeBlock) continue;
+    for (const Sentence& s : b.sentences) {
+      const auto w = static_cast<double>(sentence_words(s));
+      lengths.push_back(w);
+      words += w;
+    }
+  }
+  const std::size_t n = lengths.size();
+  MetricValue out;
+  switch (metric) {
+    case Metric::SentenceLength:
+    case Metric::RepetitiveOpeners:
+      return std::nullopt;
+    case Metric::SentenceLengthVariance: {
+      if (n < 8) return std::nullopt;
+      const double mu = words / static_cast<double>(n);
+      double sum = 0;
+      for (double l : lengths) sum += (l - mu) * (l - mu);
+      out.value = sum / static_cast<double>(n);
+      return out;
+    }
+    case Metric::CadenceAutocorrelation: {
+      if (n < 8) return std::nullopt;
+      const double mu = words / static_cast<double>(n);
+      double d = 0;
+      for (double l : lengths) d += (l - mu) * (l - mu);
+      if (d == 0) return std::nullopt;
+      double num = 0;
+      for (std::size_t i = 1; i < n; ++i) num += (lengths[i] - mu) * (lengths[i - 1] - mu);
+      out.value = num / d;
+      return out;
+    }
+    case Metric::RepeatedOpenerDensity: {
+      if (n < 8) return std::nullopt;
+      std::uint64_t pairs = 0, repeated = 0;
+      for (const Block& b : doc.blocks) {
+        if (b.kind == BlockKind::CodeBlock) continue;
+        std::optional<std::string> prev;
+        for (const Sentence& s : b.sentences) {
+          std::optional<std::string> opener = opener_of(text, s);
+          if (!opener) continue;  // its neighbours become adjacent
+          if (prev) {
+            ++pairs;
+            repeated += *prev == *opener;
+          }
+          prev = std::move(opener);
+        }
+      }
+      if (pairs == 0) return std::nullopt;
+      out.value = static_cast<double>(repeated) / static_cast<double>(pairs);
+      return out;
+    }
+    case Metric::TriadDensity:
+    case Metric::PairedAdjectiveRate: {
+      if (words < 50) return std::nullopt;
+      std::uint64_t matches;
+      if (metric == Metric::TriadDensity) {
+        // A series needs two commas.
+        matches = count_matches(
+            triad_regex(), text, doc,
+            [](std::string_view s) {
+              std::size_t c = s.find(',');
+              return c != std::string_view::npos && s.find(',', c + 1) != std::string_view::npos;
+            },
+            out);
+      } else {
+        matches = count_matches(
+            pair_regex(), text, doc,
+            [](std::string_view s) { return s.find("and") != std::string_view::npos; }, out);
+      }
+      out.value = static_cast<double>(matches) / words * 1000.0;
+      return out;
+    }
+  }
+  return std::nullopt;
+}
+
+std::expected<std::shared_ptr<const StatisticalSpec>, LoadError> StatisticalEngine::compile(
+    const RuleDef& def, std::string_view source) {
+  const std::string src(source);
+  if (!def.metric) return std::unexpected(LoadError{LoadError::MissingField{src, "metric"}});
+  auto spec = std::make_shared<StatisticalSpec>();
+  const MetricName* found = nullptr;
+  for (const MetricName& m : kMetrics) {
+    if (m.name == *def.metric) found = &m;
+  }
+  if (!found) {
+    return std::unexpected(invalid_field(
+        source, "metric",
+        quoted(*def.metric) +
+            " is not a known metric — use sentence-length, repetitive-openers, "
+            "sentence-length-variance, cadence-autocorrelation, repeated-opener-density, "
+            "triad-density, or paired-adjective-rate"));
+  }
+  spec->metric = found->metric;
+
+  auto param = [&](std::string_view name) -> std::optional<double> {
+    if (!def.params) return std::nullopt;
+    auto it = def.params->find(std::string(name));
+    if (it == def.params->end()) return std::nullopt;
+    return it->second;
+  };
+  const double max_words = param("max_words").value_or(45);
+  if (!std::isfinite(max_words) || max_words < 1) {
+    return std::unexpected(invalid_field(
+        source, "params.max_words",
+        format_number(max_words) +
+            " is not a valid sentence length — use a positive number of words like 45"));
+  }
+  spec->max_words = max_words;
+  const double run_length = param("run_length").value_or(3);
+  if (!std::isfinite(run_length) || run_length < 1 || std::floor(run_length) != run_length) {
+    return std::unexpected(invalid_field(
+        source, "params.run_length",
+        format_number(run_length) + " is not a valid run length — use a whole number of at least 1"));
+  }
+  // A whole number beyond the unsigned range is a run that never completes;
+  // clamping keeps the conversion defined.
+  spec->run_length = run_length >= 18446744073709551615.0
+                         ? std::numeric_limits<std::uint64_t>::max()
+                         : static_cast<std::uint64_t>(run_length);
+
+  if (per_sentence(spec->metric)) return spec;
+
+  if (!def.threshold) return std::unexpected(LoadError{LoadError::MissingField{src, "threshold"}});
+  if (!std::isfinite(*def.threshold)) {
+    return std::unexpected(
+        invalid_field(source, "threshold",
+                      format_number(*def.threshold) + " is not a valid threshold — use a finite number"));
+  }
+  spec->threshold = *def.threshold;
+  if (!def.direction) return std::unexpected(LoadError{LoadError::MissingField{src, "direction"}});
+  if (*def.direction == "above") {
+    spec->direction = Direction::Above;
+  } else if (*def.direction == "below") {
+    spec->direction = Direction::Below;
+  } else {
+    return std::unexpected(invalid_field(
+        source, "direction", quoted(*def.direction) + " is not a direction — use above or below"));
+  }
+  return spec;
+}
+
+std::expected<std::unique_ptr<StatisticalEngine>, LoadError> StatisticalEngine::from_def(
+    RuleMeta meta, const RuleDef& def, std::string_view source) {
+  auto spec = compile(def, source);
+  if (!spec) return std::unexpected(spec.error());
+  return std::make_unique<StatisticalEngine>(std::move(meta), std::move(*spec));
+}
+
+StatisticalEngine::StatisticalEngine(RuleMeta meta, std::shared_ptr<const StatisticalSpec> spec)
+    : meta_(std::move(meta)), spec_(std::move(spec)) {}
+
+Interests StatisticalEngine::interests() const {
+  if (per_sentence(spec_->metric)) return {.on_sentence = true, .on_block = true};
+  return {.on_document = true};
+}
+
+void StatisticalEngine::check_block(const Block&, Ctx&) {
+  if (!per_sentence(spec_->metric)) return;
+  prev_opener_.reset();
+  opener_run_ = 0;
+}
+
+void StatisticalEngine::check_sentence(const Sentence& sentence, Ctx& ctx) {
+  switch (spec_->metric) {
+    case Metric::SentenceLength: {
+      const std::uint64_t words = sentence_words(sentence);
+      const double limit = ctx.threshold.value_or(spec_->max_words);
+      if (static_cast<double>(words) > limit) {
+        ctx.report(Report{sentence.range,
+                          "Sentence is " + std::to_string(words) + " words; consider shortening it.",
+                          std::nullopt, std::nullopt, std::nullopt});
+      }
+      return;
+    }
+    case Metric::RepetitiveOpeners: {
+      std::optional<std::string> opener = opener_of(ctx.text, sentence);
+      if (!opener) {
+        prev_opener_.reset();
+        opener_run_ = 0;
+        return;
+      }
+      bool complete;
+      if (prev_opener_ && *prev_opener_ == *opener) {
+        ++opener_run_;
+        complete = opener_run_ >= spec_->run_length;
+      } else {
+        prev_opener_ = std::move(opener);
+        opener_run_ = 1;
+        complete = spec_->run_length < 2;
+      }
+      if (!complete) return;
+      ctx.report(Report{sentence.range,
+                        run_length_word(spec_->run_length) +
+                            " consecutive sentences begin with \u201c" + *prev_opener_ + "\u201d.",
+                        std::nullopt, std::nullopt, std::nullopt});
+      prev_opener_.reset();
+      opener_run_ = 0;
+      return;
+    }
+    default:
+      return;
+  }
+}
+
+void StatisticalEngine::on_document_exit(const Document& doc, Ctx& ctx) {
+  if (per_sentence(spec_->metric)) return;
+  const std::optional<MetricValue> v = metric_value(spec_->metric, ctx.text, doc);
+  if (!v) return;
+  const double t = ctx.threshold.value_or(spec_->threshold);
+  const bool above = spec_->direction == Direction::Above;
+  const bool fires = above ? v->value > t : v->value < t;
+  // A partial value counts only some matches, so it is a lower bound: it
+  // proves "above" but can never prove "below".
+  if (fires && (!v->partial || above)) {
+    const Sentence* first = nullptr;
+    for (const Block& b : doc.blocks) {
+      if (b.kind != BlockKind::CodeBlock && !b.sentences.empty()) {
+        first = &b.sentences.front();
+        break;
+      }
+    }
+    if (first) {
+      std::string message(label_of(spec_->metric));
+      message += " is ";
+      message += two_decimals(v->value);
+      message += " across the document; human legal prose typically sits ";
+      message += above ? "below " : "above ";
+      message += two_decimals(t);
+      message += '.';
+      ctx.report(Report{first->range, std::move(message), std::nullopt, std::nullopt, std::nullopt});
+    }
+  }
+  if (v->partial) {
+    std::string message = "This sentence could not be fully checked by " + meta_.id +
+                          ": it is too long to search for " +
+                          (spec_->metric == Metric::TriadDensity
+                               ? "three-part series"
+                               : "word pairs joined by \u201cand\u201d") +
+                          ", so the document-wide rate may be higher than measured.";
+    ctx.report(
+        Report{v->limit_sentence, std::move(message), std::nullopt, std::nullopt, std::nullopt});
+  }
+}
+
+}  // namespace brevix::core

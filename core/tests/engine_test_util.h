@@ -1,0 +1,78 @@
+// Helpers for engine tests: rule definitions built in code and run through
+// the real pipeline on a RuleSet made with from_parts.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "brevix/core/dispatch.h"
+#include "brevix/core/document.h"
+#include "brevix/core/lint.h"
+#include "brevix/core/rule_set.h"
+
+namespace brevix::core::testing {
+
+inline RuleDef rule(std::string id, std::string engine) {
+  RuleDef d;
+  d.id = std::move(id);
+  d.engine = std::move(engine);
+  return d;
+}
+
+struct PatternSpec {
+  std::string pattern;
+  std::optional<std::string> message = std::nullopt;
+  std::optional<std::string> suggestion = std::nullopt;
+  std::optional<std::string> fix = std::nullopt;
+  std::optional<std::string> fix_template = std::nullopt;
+};
+
+inline PatternDef detailed(PatternSpec p) {
+  return PatternDef{DetailedPattern{std::move(p.pattern), std::move(p.message),
+                                    std::move(p.suggestion), std::move(p.fix),
+                                    std::move(p.fix_template)}};
+}
+
+inline PatternDef simple(std::string pattern) { return PatternDef{std::move(pattern)}; }
+
+// A set of package "t" with one entry per definition, labelled "t/<id>.md".
+inline RuleSet set_of(std::vector<RuleDef> defs) {
+  std::vector<std::pair<std::string, RuleDef>> parts;
+  for (RuleDef& d : defs) parts.emplace_back("t/" + d.id + ".md", std::move(d));
+  return *RuleSet::from_parts("t", std::move(parts));
+}
+
+// The kept diagnostics of a run, in report order (before final sorting).
+// Blocks are the plain-text paragraphs unless given.
+inline std::vector<Diagnostic> run_rules(std::string_view text, std::vector<RuleDef> defs,
+                                         const LintOptions& options = {},
+                                         std::optional<std::vector<BlockSpan>> blocks = {}) {
+  const RuleSet set = set_of(std::move(defs));
+  Document doc = parse(text, blocks ? std::move(*blocks) : plain_blocks(text));
+  return dispatch::run(text, doc, set.instantiate(options), options, set);
+}
+
+inline std::string_view text_of(std::string_view text, const Diagnostic& d) {
+  return slice(text, d.span);
+}
+
+// `n` words "w1 w2 ..." (each counts as one word), without punctuation.
+inline std::string words(std::size_t n, std::string_view word = "word") {
+  std::string out;
+  for (std::size_t i = 0; i < n; ++i) {
+    if (i) out += ' ';
+    out += word;
+  }
+  return out;
+}
+
+inline LintOptions with_threshold(std::string name, double value) {
+  LintOptions o;
+  o.thresholds = std::vector<std::pair<std::string, double>>{{std::move(name), value}};
+  return o;
+}
+
+}  // namespace brevix::core::testing

@@ -1,0 +1,31 @@
+# Installation and the Debian package (`make package`, or
+# `cmake --build build --target package`): the brevix binary, a desktop entry
+# and its icon, as brevix_VERSION_amd64.deb with library dependencies found by
+# dpkg-shlibdeps.
+include(GNUInstallDirs)
+
+install(TARGETS brevix RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(FILES ${CMAKE_CURRENT_LIST_DIR}/brevix.desktop
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+install(FILES ${CMAKE_CURRENT_LIST_DIR}/brevix.svg
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME brevix)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_VENDOR "brevix")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "offline prose linter for legal drafting")
+set(CPACK_PACKAGE_DESCRIPTION
+    "brevix flags the habits that make writing read as generated or padded: stock\n"
+    "phrases, hedges, hype, legalese, formulaic openers and uniform sentence rhythm,\n"
+    "and rates the text with a 0-100 human-likeness score. It reads plain text,\n"
+    "Markdown and Word documents, writes fixes into Word documents as tracked\n"
+    "changes, and works entirely offline: a desktop window and a command line.")
+string(REPLACE ";" "" CPACK_PACKAGE_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION}")
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "brevix developers <maintainers@brevix.invalid>")
+set(CPACK_DEBIAN_PACKAGE_SECTION text)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+include(CPack)

@@ -1,0 +1,32 @@
+#include "brevix/desktop/path_guard.h"
+
+#include <nlohmann/json.hpp>
+
+namespace brevix::desktop {
+
+void PathGuard::allow(std::string path) { allowed_.insert(std::move(path)); }
+
+bool PathGuard::allows(std::string_view path) const { return allowed_.contains(path); }
+
+std::string PathGuard::refusal(std::string_view path) {
+  return "refused to open " + std::string(path) +
+         ": only files chosen with Open file can be opened";
+}
+
+std::optional<CommandResult> handle_guarded(std::string_view name, std::string_view args_json,
+                                            const PathGuard& guard) {
+  if (name != "extract_docx" && name != "apply_docx_fixes") return handle_text(name, args_json);
+  nlohmann::json args = nlohmann::json::parse(args_json, nullptr, /*allow_exceptions=*/false);
+  if (args.is_discarded()) return handle_text(name, args_json);  // its "not valid JSON" error
+  if (args.is_object()) {
+    auto it = args.find("path");
+    if (it != args.end() && it->is_string()) {
+      const auto& path = it->get_ref<const std::string&>();
+      if (!guard.allows(path)) return CommandResult(std::unexpected(PathGuard::refusal(path)));
+    }
+  }
+  // Missing or mistyped arguments get the command's own argument error.
+  return handle(name, args);
+}
+
+}  // namespace brevix::desktop

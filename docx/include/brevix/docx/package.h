@@ -1,0 +1,68 @@
+// A DOCX package held in memory: the archive's file entries as an ordered
+// list of named parts.
+//
+//   auto pkg = Package::read(bytes);            // std::expected<Package, DocxError>
+//   auto xml = pkg->get_str("word/document.xml");
+//   pkg->set("word/document.xml", new_xml);
+//   auto out = pkg->write();                    // the complete new ZIP file
+//
+// Nothing but names, order and contents survives a read: every entry is
+// written back Deflate-compressed, dated 1980-01-01 00:00:00, mode 0644, and
+// directory entries are dropped. A Package is a plain value owned by one
+// caller; it is not shared between threads.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "brevix/docx/error.h"
+
+namespace brevix::docx {
+
+// Limits that keep a hostile archive (a zip bomb) from exhausting memory or
+// time. A part larger than kMaxPartBytes, a package whose parts add up to
+// more than kMaxTotalBytes, an archive with more than kMaxEntries entries,
+// and a part that inflates past kRatioFloorBytes to more than kMaxRatio times
+// its compressed size are refused with a Zip error, from the declared sizes
+// before anything is inflated, or as soon as the inflated bytes cross the
+// limit when the declared sizes lie. Real documents compress their XML about
+// ten to one; a bomb of zeros compresses a thousand to one.
+inline constexpr std::uint64_t kMaxPartBytes = 256ull << 20;    // 256 MiB
+inline constexpr std::uint64_t kMaxTotalBytes = 512ull << 20;   // 512 MiB
+inline constexpr std::uint64_t kMaxEntries = 65536;
+inline constexpr std::uint64_t kMaxRatio = 100;
+inline constexpr std::uint64_t kRatioFloorBytes = 16ull << 20;  // 16 MiB
+
+struct Part {
+  std::string name;  // entry name as decoded by the ZIP reader, no leading slash
+  std::string data;  // uncompressed bytes
+};
+
+class Package {
+ public:
+  // Reads a complete ZIP file. Fails with Zip when the archive or one of its
+  // entries is refused (not a ZIP, encrypted, unsupported method, over a size
+  // limit) and with Io when an entry's data cannot be inflated or fails its
+  // checksum. Every entry is read to its end.
+  static std::expected<Package, DocxError> read(std::string_view bytes);
+
+  // The first part named `name` (byte for byte), as text: nullopt when there
+  // is none; Malformed "NAME is not valid UTF-8" when its bytes are not UTF-8.
+  std::expected<std::optional<std::string>, DocxError> get_str(std::string_view name) const;
+
+  // Replaces the first part named `name` in place, or appends a new part.
+  void set(std::string_view name, std::string data);
+
+  // The complete ZIP file. Fails with Zip when the writer refuses an entry
+  // (for example two parts with the same name) and with Io when writing
+  // fails. The package is not changed.
+  std::expected<std::string, DocxError> write() const;
+
+  std::vector<Part> parts;
+};
+
+}  // namespace brevix::docx

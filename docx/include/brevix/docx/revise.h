@@ -1,0 +1,108 @@
+// The tracked-change writer: rewrites "word/document.xml" so that every
+// replacement piece stands as a tracked change (old text in w:del, new text
+// in w:ins) and every piece is anchored by a comment range and reference.
+//
+// Only simple runs are rewritten: a w:r whose direct children are one w:t
+// holding nothing but text, plus optional run properties, outside any
+// existing revision, with "w" bound to the transitional WordprocessingML
+// namespace. Everything outside the rewritten runs is copied byte for
+// byte from the input. Pieces that cannot be placed are dropped whole (every
+// piece of their comment) and counted once per comment id in `skipped`, so a
+// comment range is always written complete or not at all.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "brevix/docx/error.h"
+#include "brevix/docx/select.h"
+
+namespace brevix::docx::revise {
+
+// One XML event of a buffered run. `raw` borrows from the XML given to
+// apply() and is valid only during that call.
+struct XmlEvent {
+  enum class Kind : std::uint8_t { Start, End, Empty, Text, Other };
+  Kind kind = Kind::Other;
+  std::string name;       // qualified name of Start, End and Empty
+  std::string text;       // Text: characters with entities resolved
+  std::string_view raw;   // the bytes it was read from
+  bool declares_namespace = false;     // Start or Empty with an xmlns attribute
+  std::optional<std::uint64_t> wt;     // text-element ordinal recorded at this event
+};
+
+struct WtInfo {
+  std::string text;                 // content, entities resolved, CDATA included
+  std::optional<std::uint64_t> wt;  // its ordinal; absent when it cannot be told
+  std::string name;                 // qualified name, "w:t" in a usual document
+  bool plain = true;                // holds nothing but character data
+};
+
+struct RunInfo {
+  std::vector<XmlEvent> rpr;  // the run properties element, or empty
+  std::vector<WtInfo> texts;  // direct-child text elements, in order
+  std::uint64_t other = 0;    // other direct-child elements
+  bool rpr_tracked = false;   // the properties hold a tracked formatting change
+};
+
+// Analyses one run's events, from its start tag to its end tag inclusive.
+RunInfo analyze_run(std::span<const XmlEvent> events);
+
+struct CommentOut {
+  std::uint64_t id = 0;
+  std::string author;
+  std::optional<std::string> date;
+  std::string text;
+  friend bool operator==(const CommentOut&, const CommentOut&) = default;
+};
+
+struct RevisedDocument {
+  std::string xml;
+  std::vector<CommentOut> comments;  // in document order of their range ends
+  std::uint64_t commented = 0;       // comment-only pieces closed
+  std::uint64_t skipped = 0;         // distinct comment ids dropped here
+};
+
+// Writes the new markup of a rewritten run into a growing buffer, with no
+// indentation. Text and attribute values are escaped with the five XML
+// entities; characters XML cannot hold are left out.
+class Emitter {
+ public:
+  void raw(std::string_view bytes) { out_.append(bytes); }
+  void start(std::string_view name) { out_ += '<', out_ += name, out_ += '>'; }
+  void end(std::string_view name) { out_ += "</", out_ += name, out_ += '>'; }
+
+  // <NAME w:id="ID"/>
+  void comment_marker(std::string_view name, std::uint64_t id);
+  // <NAME xml:space="preserve">TEXT</NAME>
+  void text_el(std::string_view name, std::string_view text);
+  // <REV w:id w:author [w:date]><w:r>PROPS<TEXTNAME ...>TEXT</TEXTNAME></w:r></REV>
+  void revision(std::string_view revision_name, std::string_view text_name,
+                std::span<const XmlEvent> props, std::string_view text, std::uint64_t revision_id,
+                std::string_view author, const std::optional<std::string>& date);
+
+  std::string& out() { return out_; }
+
+ private:
+  void attr(std::string_view name, std::string_view value);
+  std::string out_;
+};
+
+// Escapes character data or an attribute value: & < > ' " become entities;
+// characters that XML 1.0 cannot hold are dropped and ill-formed UTF-8
+// becomes U+FFFD, so the result is always well-formed.
+std::string escape_text(std::string_view s);
+
+// Rewrites `document_xml` with the pieces in `edits` (keyed by text-element
+// ordinal). Revision ids come from ids.next_revision_id. Fails with Malformed
+// when the XML cannot be read.
+std::expected<RevisedDocument, DocxError> apply(std::string_view document_xml, const EditMap& edits,
+                                                std::string_view author,
+                                                const std::optional<std::string>& date, IdCounters& ids);
+
+}  // namespace brevix::docx::revise

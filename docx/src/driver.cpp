@@ -1,0 +1,120 @@
+#include "brevix/docx/driver.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <limits>
+
+#include "brevix/docx/comments.h"
+#include "brevix/docx/package.h"
+#include "brevix/docx/project.h"
+#include "brevix/docx/revise.h"
+#include "brevix/docx/select.h"
+
+namespace brevix::docx {
+
+namespace {
+
+constexpr std::uint64_t kFirstRevisionId = 900000;
+
+// Revision ids start at 900000, above the small ids Word and LibreOffice
+// hand out. A document revised before already holds ids from there on (the
+// ids of w:ins, w:del and comments share one space), so the count continues
+// after the largest w:id found rather than writing a duplicate.
+std::uint64_t first_revision_id(std::string_view xml) {
+  constexpr std::string_view kId = "w:id=\"";
+  std::uint64_t next = kFirstRevisionId;
+  for (std::size_t at = xml.find(kId); at != std::string_view::npos; at = xml.find(kId, at + 1)) {
+    const std::size_t value = at + kId.size();
+    std::size_t end = value;
+    while (end < xml.size() && xml[end] >= '0' && xml[end] <= '9') ++end;
+    if (end == value || end - value > 18 || end >= xml.size() || xml[end] != '"') continue;
+    const std::uint64_t id = std::stoull(std::string(xml.substr(value, end - value)));
+    if (id >= next) next = id + 1;
+  }
+  return next;
+}
+
+}  // namespace
+
+std::string format_utc(std::chrono::system_clock::time_point t) {
+  using namespace std::chrono;
+  auto secs = duration_cast<seconds>(t.time_since_epoch()).count();
+  if (secs < 0) secs = 0;
+  const auto days = static_cast<std::int64_t>(secs / 86400);
+  const auto rem = static_cast<std::int64_t>(secs % 86400);
+  // Civil date from days since 1970-01-01 (proleptic Gregorian).
+  const std::int64_t z = days + 719468;
+  const std::int64_t era = z / 146097;
+  const std::int64_t doe = z - era * 146097;
+  const std::int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  const std::int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const std::int64_t mp = (5 * doy + 2) / 153;
+  const std::int64_t day = doy - (153 * mp + 2) / 5 + 1;
+  const std::int64_t month = mp < 10 ? mp + 3 : mp - 9;
+  const std::int64_t year = yoe + era * 400 + (month <= 2 ? 1 : 0);
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%04lld-%02lld-%02lldT%02lld:%02lld:%02lldZ", static_cast<long long>(year),
+                static_cast<long long>(month), static_cast<long long>(day),
+                static_cast<long long>(rem / 3600), static_cast<long long>(rem % 3600 / 60),
+                static_cast<long long>(rem % 60));
+  return buf;
+}
+
+std::expected<TrackedChangesReport, DocxError> apply_tracked_changes(
+    std::string_view docx_bytes, std::span<const core::Diagnostic> diagnostics,
+    const ReviseOptions& options) {
+  auto pkg = Package::read(docx_bytes);
+  if (!pkg) return std::unexpected(pkg.error());
+  auto document = pkg->get_str("word/document.xml");
+  if (!document) return std::unexpected(document.error());
+  if (!*document) return std::unexpected(DocxError::missing_part("word/document.xml"));
+  auto projection = project(**document);
+  if (!projection) return std::unexpected(projection.error());
+  auto existing = pkg->get_str("word/comments.xml");
+  if (!existing) return std::unexpected(existing.error());
+
+  IdCounters ids;
+  ids.next_revision_id = first_revision_id(**document);
+  ids.next_comment_id = 1;
+  if (*existing) {
+    const std::uint64_t top = max_comment_id(**existing);
+    if (top == std::numeric_limits<std::uint64_t>::max()) {
+      return std::unexpected(DocxError::xml("word/comments.xml already uses the largest possible comment id"));
+    }
+    ids.next_comment_id = top + 1;
+  }
+
+  const Selection selection = select_edits(*projection, diagnostics, options.allow_maybe_incorrect,
+                                           options.comment_unfixed, ids);
+  TrackedChangesReport report;
+  report.skipped = selection.skipped;
+  if (selection.edits.empty()) {
+    report.bytes = std::string(docx_bytes);
+    return report;
+  }
+
+  auto revised = revise::apply(**document, selection.edits, options.author, options.date, ids);
+  if (!revised) return std::unexpected(revised.error());
+  report.skipped += revised->skipped;
+  if (revised->comments.empty()) {
+    // Nothing was placed: the document is unchanged, so is the file.
+    report.bytes = std::string(docx_bytes);
+    return report;
+  }
+
+  pkg->set("word/document.xml", std::move(revised->xml));
+  auto comments = build_comments_xml(*existing, revised->comments);
+  if (!comments) return std::unexpected(comments.error());
+  pkg->set("word/comments.xml", std::move(*comments));
+  if (auto wired = wire_comments_part(*pkg); !wired) return std::unexpected(wired.error());
+
+  auto bytes = pkg->write();
+  if (!bytes) return std::unexpected(bytes.error());
+  report.bytes = std::move(*bytes);
+  report.commented = revised->commented;
+  report.applied = revised->comments.size() - revised->commented;
+  report.maybe_incorrect = std::min(report.applied, selection.maybe_incorrect);
+  return report;
+}
+
+}  // namespace brevix::docx

@@ -1,0 +1,475 @@
+// The tracked-change writer.
+//
+// One reading of the XML collects, for every run that holds a text element
+// with pieces, what the rewrite needs (its byte range, properties and text),
+// numbering text elements with the projection's own state machine. The
+// pieces are then checked all together, so that a comment whose pieces
+// cannot all be placed is dropped whole, and the output is spliced: the input
+// bytes up to a rewritten run, its new markup, and so on to the end.
+#include "brevix/docx/revise.h"
+
+#include <algorithm>
+#include <map>
+#include <unordered_set>
+
+#include "brevix/core/text.h"
+#include "text_collector.h"
+#include "xml_reader.h"
+
+namespace brevix::docx::revise {
+
+namespace {
+
+using detail::local_name;
+using detail::XmlKind;
+using detail::XmlView;
+
+// The markup written here, and the comments part, content type and
+// relationship added beside it, are those of transitional WordprocessingML.
+// Runs where the prefix "w" means anything else (a strict document, say) are
+// left alone.
+constexpr std::string_view kWordMain = "http://schemas.openxmlformats.org/wordprocessingml/2006/main";
+
+bool is_revision_container(std::string_view local) {
+  return local == "ins" || local == "del" || local == "moveFrom" || local == "moveTo";
+}
+
+bool xml_char_allowed(char32_t cp) {
+  return cp == 0x9 || cp == 0xA || cp == 0xD || (cp >= 0x20 && cp <= 0xD7FF) ||
+         (cp >= 0xE000 && cp <= 0xFFFD) || (cp >= 0x10000 && cp <= 0x10FFFF);
+}
+
+XmlEvent::Kind kind_of(XmlKind k) {
+  switch (k) {
+    case XmlKind::Start: return XmlEvent::Kind::Start;
+    case XmlKind::End: return XmlEvent::Kind::End;
+    case XmlKind::Empty: return XmlEvent::Kind::Empty;
+    case XmlKind::Text: return XmlEvent::Kind::Text;
+    case XmlKind::Other: return XmlEvent::Kind::Other;
+  }
+  return XmlEvent::Kind::Other;
+}
+
+bool declares_namespace(const char** attrs) {
+  for (const char** a = attrs; a != nullptr && *a != nullptr; a += 2) {
+    std::string_view n = *a;
+    if (n == "xmlns" || n.starts_with("xmlns:")) return true;
+  }
+  return false;
+}
+
+// A run that holds a text element with pieces and can be rewritten.
+struct RunRecord {
+  std::uint64_t begin = 0;  // raw bytes of the whole run in the input
+  std::uint64_t end = 0;
+  std::vector<XmlEvent> rpr;
+  std::string text;  // its text element's text (T)
+  std::uint64_t wt = 0;
+  std::vector<RunEdit> kept;  // pieces retained after the run's own checks
+};
+
+class Collector : public detail::XmlHandler {
+ public:
+  Collector(std::string_view xml, const EditMap& edits) : xml_(xml), edits_(edits) {}
+
+  void on_event(const XmlView& e) override {
+    const std::optional<std::uint64_t> wt = texts_.feed(e);
+    if (e.kind == XmlKind::Start) {
+      ++depth_;
+      for (const char** a = e.attrs; a != nullptr && *a != nullptr; a += 2) {
+        if (std::string_view(*a) == "xmlns:w") w_binding_.emplace_back(depth_, a[1]);
+      }
+      const std::string_view local = local_name(e.name);
+      if (!in_run_ && local == "r") {
+        in_run_ = true;
+        run_depth_ = depth_;
+        run_in_revision_ = revision_depth_ > 0;
+        run_w_bound_ = !w_binding_.empty() && w_binding_.back().second == kWordMain;
+        buffer_.clear();
+      }
+      if (is_revision_container(local)) ++revision_depth_;
+    }
+    if (in_run_) buffer(e, wt);
+    if (e.kind == XmlKind::End) {
+      if (is_revision_container(local_name(e.name)) && revision_depth_ > 0) --revision_depth_;
+      if (in_run_ && depth_ == run_depth_) {
+        in_run_ = false;
+        finish_run();
+      }
+      if (!w_binding_.empty() && w_binding_.back().first == depth_) w_binding_.pop_back();
+      --depth_;
+    }
+  }
+
+  std::vector<RunRecord> records;
+  std::unordered_set<std::uint64_t> consumed;  // ordinals of rewritable text elements
+
+ private:
+  void buffer(const XmlView& e, std::optional<std::uint64_t> wt) {
+    XmlEvent ev;
+    ev.kind = kind_of(e.kind);
+    ev.name = std::string(e.name);
+    if (e.kind == XmlKind::Text) ev.text = std::string(e.text);
+    if (e.kind == XmlKind::Text && e.cdata && !core::is_valid_utf8(ev.text)) {
+      // The projection replaces ill-formed CDATA bytes; mark the run so it
+      // is left alone rather than risk a different text.
+      ev.kind = XmlEvent::Kind::Other;
+    }
+    ev.raw = xml_.substr(e.begin, e.end - e.begin);
+    ev.declares_namespace = declares_namespace(e.attrs);
+    ev.wt = wt;
+    buffer_.push_back(std::move(ev));
+  }
+
+  void finish_run() {
+    if (edits_.empty()) return;
+    RunInfo info = analyze_run(buffer_);
+    if (info.texts.size() != 1) return;
+    const WtInfo& t = info.texts.front();
+    if (!t.wt || !edits_.contains(*t.wt)) return;
+    const XmlEvent& start = buffer_.front();
+    const Projection& proj = texts_.projection();
+    const RunText& placed = proj.runs[*t.wt];
+    const std::string_view projected =
+        std::string_view(proj.text).substr(placed.start, placed.end - placed.start);
+    const bool simple = !run_in_revision_ && run_w_bound_ && start.name == "w:r" && t.name == "w:t" &&
+                        t.plain && info.other == 0 && !info.rpr_tracked && !start.declares_namespace &&
+                        t.text == projected;
+    if (!simple) return;
+    consumed.insert(*t.wt);
+    RunRecord rec;
+    rec.begin = static_cast<std::uint64_t>(start.raw.data() - xml_.data());
+    rec.end = static_cast<std::uint64_t>(buffer_.back().raw.data() - xml_.data()) + buffer_.back().raw.size();
+    rec.rpr = std::move(info.rpr);
+    rec.text = t.text;
+    rec.wt = *t.wt;
+    records.push_back(std::move(rec));
+  }
+
+  std::string_view xml_;
+  const EditMap& edits_;
+  detail::TextCollector texts_;
+  std::uint64_t depth_ = 0;
+  std::uint64_t revision_depth_ = 0;
+  std::vector<std::pair<std::uint64_t, std::string>> w_binding_;
+  bool in_run_ = false;
+  std::uint64_t run_depth_ = 0;
+  bool run_in_revision_ = false;
+  bool run_w_bound_ = false;
+  std::vector<XmlEvent> buffer_;
+};
+
+bool piece_order(const RunEdit& a, const RunEdit& b) {
+  if (a.start != b.start) return a.start < b.start;
+  if (a.end != b.end) return a.end < b.end;
+  return a.comment_id < b.comment_id;
+}
+
+// The run's own checks: a piece must lie inside T with its cuts on character
+// boundaries, must open or close, and a replacement must do both and must not
+// overlap an earlier replacement. Dropped pieces block their comment id.
+void check_pieces(RunRecord& rec, const std::vector<RunEdit>& pieces,
+                  std::unordered_set<std::uint64_t>& blocked) {
+  const std::string_view t = rec.text;
+  const std::uint64_t n = t.size();
+  std::vector<RunEdit> kept;
+  for (const RunEdit& p : pieces) {
+    const bool valid = p.start <= p.end && p.end <= n && (p.opens || p.closes) &&
+                       (!p.replacement || (p.opens && p.closes)) &&
+                       (!p.opens || core::is_char_boundary(t, p.start)) &&
+                       (!p.closes || core::is_char_boundary(t, p.end));
+    if (valid) {
+      kept.push_back(p);
+    } else {
+      blocked.insert(p.comment_id);
+    }
+  }
+  std::stable_sort(kept.begin(), kept.end(), piece_order);
+  std::uint64_t replacement_end = 0;
+  for (const RunEdit& p : kept) {
+    if (!p.replacement) {
+      rec.kept.push_back(p);
+    } else if (p.start >= replacement_end) {
+      replacement_end = p.end;
+      rec.kept.push_back(p);
+    } else {
+      blocked.insert(p.comment_id);
+    }
+  }
+}
+
+// Every comment must be opened exactly once and closed exactly once, the
+// opening before the closing; otherwise its range would be left dangling.
+void check_pairs(const std::vector<RunRecord>& records, std::unordered_set<std::uint64_t>& blocked) {
+  struct Ends {
+    int opens = 0;
+    int closes = 0;
+    bool joined = false;  // one piece both opens and closes
+    std::pair<std::size_t, std::uint64_t> open_at{0, 0};
+    std::pair<std::size_t, std::uint64_t> close_at{0, 0};
+  };
+  std::map<std::uint64_t, Ends> ends;
+  for (std::size_t r = 0; r < records.size(); ++r) {
+    for (const RunEdit& p : records[r].kept) {
+      Ends& e = ends[p.comment_id];
+      if (p.opens) ++e.opens, e.open_at = {r, p.start};
+      if (p.closes) ++e.closes, e.close_at = {r, p.end};
+      if (p.opens && p.closes) e.joined = true;
+    }
+  }
+  for (const auto& [id, e] : ends) {
+    const bool ok = e.opens == 1 && e.closes == 1 && (e.joined || e.open_at < e.close_at);
+    if (!ok) blocked.insert(id);
+  }
+}
+
+struct RunWriter {
+  Emitter& em;
+  const RunRecord& rec;
+  std::string_view author;
+  const std::optional<std::string>& date;
+  IdCounters& ids;
+  RevisedDocument& doc;
+  std::optional<RunEdit> pending;
+
+  void plain_run(std::string_view segment) {
+    em.start("w:r");
+    for (const XmlEvent& e : rec.rpr) em.raw(e.raw);
+    em.text_el("w:t", segment);
+    em.end("w:r");
+  }
+
+  void open_piece(const RunEdit& p) {
+    em.comment_marker("w:commentRangeStart", p.comment_id);
+    if (p.replacement) pending = p;
+  }
+
+  void close_piece(const RunEdit& p) {
+    if (!p.replacement) {
+      ++doc.commented;
+    } else {
+      if (!p.replacement->empty()) {
+        em.revision("w:ins", "w:t", rec.rpr, *p.replacement, ids.next_revision_id++, author, date);
+      }
+      pending.reset();
+    }
+    em.comment_marker("w:commentRangeEnd", p.comment_id);
+    em.start("w:r");
+    for (const XmlEvent& e : rec.rpr) em.raw(e.raw);
+    em.comment_marker("w:commentReference", p.comment_id);
+    em.end("w:r");
+    doc.comments.push_back(CommentOut{p.comment_id, std::string(author), date, p.comment});
+  }
+
+  void write(const std::vector<RunEdit>& pieces) {
+    const std::string_view t = rec.text;
+    std::vector<std::uint64_t> cuts{0, t.size()};
+    for (const RunEdit& p : pieces) {
+      if (p.opens) cuts.push_back(p.start);
+      if (p.closes) cuts.push_back(p.end);
+    }
+    std::sort(cuts.begin(), cuts.end());
+    cuts.erase(std::unique(cuts.begin(), cuts.end()), cuts.end());
+    for (std::size_t i = 0; i < cuts.size(); ++i) {
+      const std::uint64_t p = cuts[i];
+      for (const RunEdit& e : pieces) {
+        if (e.closes && e.end == p && !(e.opens && e.start == p)) close_piece(e);
+      }
+      for (const RunEdit& e : pieces) {
+        if (e.opens && e.closes && e.start == p && e.end == p) {
+          open_piece(e);
+          close_piece(e);
+        }
+      }
+      for (const RunEdit& e : pieces) {
+        if (e.opens && e.start == p && !(e.closes && e.end == p)) open_piece(e);
+      }
+      if (i + 1 < cuts.size()) {
+        const std::string_view segment = t.substr(p, cuts[i + 1] - p);
+        if (!pending) {
+          plain_run(segment);
+        } else {
+          em.revision("w:del", "w:delText", rec.rpr, segment, ids.next_revision_id++, author, date);
+        }
+      }
+    }
+    pending.reset();
+  }
+};
+
+}  // namespace
+
+std::string escape_text(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  std::size_t i = 0;
+  while (i < s.size()) {
+    const std::size_t bad = core::first_invalid_utf8(s.substr(i));
+    const std::size_t good_end = bad == std::string_view::npos ? s.size() : i + bad;
+    while (i < good_end) {
+      const core::Decoded d = core::decode_utf8(s, i);
+      switch (d.cp) {
+        case '&': out += "&amp;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '\'': out += "&apos;"; break;
+        case '"': out += "&quot;"; break;
+        case '\r': out += "&#13;"; break;
+        default:
+          if (xml_char_allowed(d.cp)) out.append(s.substr(i, d.len));
+      }
+      i += d.len;
+    }
+    if (i < s.size()) {
+      out += "\xEF\xBF\xBD";
+      ++i;
+    }
+  }
+  return out;
+}
+
+void Emitter::attr(std::string_view name, std::string_view value) {
+  out_ += ' ';
+  out_ += name;
+  out_ += "=\"";
+  out_ += escape_text(value);
+  out_ += '"';
+}
+
+void Emitter::comment_marker(std::string_view name, std::uint64_t id) {
+  out_ += '<';
+  out_ += name;
+  attr("w:id", std::to_string(id));
+  out_ += "/>";
+}
+
+void Emitter::text_el(std::string_view name, std::string_view text) {
+  out_ += '<';
+  out_ += name;
+  attr("xml:space", "preserve");
+  out_ += '>';
+  out_ += escape_text(text);
+  end(name);
+}
+
+void Emitter::revision(std::string_view revision_name, std::string_view text_name,
+                       std::span<const XmlEvent> props, std::string_view text, std::uint64_t revision_id,
+                       std::string_view author, const std::optional<std::string>& date) {
+  out_ += '<';
+  out_ += revision_name;
+  attr("w:id", std::to_string(revision_id));
+  attr("w:author", author);
+  if (date) attr("w:date", *date);
+  out_ += '>';
+  start("w:r");
+  for (const XmlEvent& e : props) raw(e.raw);
+  text_el(text_name, text);
+  end("w:r");
+  end(revision_name);
+}
+
+RunInfo analyze_run(std::span<const XmlEvent> events) {
+  RunInfo info;
+  if (events.size() < 2) return info;
+  const std::size_t last = events.size() - 1;
+  std::size_t i = 1;
+  while (i < last) {
+    const XmlEvent& e = events[i];
+    if (e.kind == XmlEvent::Kind::Empty) {
+      const std::string_view local = local_name(e.name);
+      if (local == "t") {
+        info.texts.push_back(WtInfo{"", e.wt, e.name, true});
+      } else if (local == "rPr") {
+        info.rpr.assign(events.begin() + static_cast<std::ptrdiff_t>(i),
+                        events.begin() + static_cast<std::ptrdiff_t>(i) + 1);
+        info.rpr_tracked = false;
+      } else {
+        ++info.other;
+      }
+      ++i;
+      continue;
+    }
+    if (e.kind != XmlEvent::Kind::Start) {
+      ++i;
+      continue;
+    }
+    // Find the matching end tag.
+    std::size_t j = i + 1;
+    for (int nest = 0; j < last; ++j) {
+      if (events[j].kind == XmlEvent::Kind::Start) {
+        ++nest;
+      } else if (events[j].kind == XmlEvent::Kind::End) {
+        if (nest == 0) break;
+        --nest;
+      }
+    }
+    if (j >= last) {  // not closed inside the run: cannot be told apart
+      ++info.other;
+      break;
+    }
+    const std::string_view local = local_name(e.name);
+    if (local == "rPr") {
+      info.rpr.assign(events.begin() + static_cast<std::ptrdiff_t>(i),
+                      events.begin() + static_cast<std::ptrdiff_t>(j) + 1);
+      info.rpr_tracked = false;
+      for (std::size_t k = i + 1; k < j; ++k) {
+        const XmlEvent& x = events[k];
+        if (x.kind != XmlEvent::Kind::Start && x.kind != XmlEvent::Kind::Empty) continue;
+        const std::string_view l = local_name(x.name);
+        if (is_revision_container(l) || l == "rPrChange") info.rpr_tracked = true;
+      }
+    } else if (local == "t") {
+      WtInfo w{"", events[j].wt, e.name, true};
+      for (std::size_t k = i + 1; k < j; ++k) {
+        if (events[k].kind == XmlEvent::Kind::Text) {
+          w.text += events[k].text;
+        } else {
+          w.plain = false;
+        }
+      }
+      info.texts.push_back(std::move(w));
+    } else {
+      ++info.other;
+    }
+    i = j + 1;
+  }
+  return info;
+}
+
+std::expected<RevisedDocument, DocxError> apply(std::string_view document_xml, const EditMap& edits,
+                                                std::string_view author,
+                                                const std::optional<std::string>& date, IdCounters& ids) {
+  Collector collector(document_xml, edits);
+  auto read = detail::read_xml(document_xml, collector);
+  if (!read) return std::unexpected(DocxError::malformed(read.error()));
+
+  std::unordered_set<std::uint64_t> blocked;
+  for (const auto& [wt, pieces] : edits) {
+    if (collector.consumed.contains(wt)) continue;
+    for (const RunEdit& p : pieces) blocked.insert(p.comment_id);
+  }
+  for (RunRecord& rec : collector.records) check_pieces(rec, edits.at(rec.wt), blocked);
+  check_pairs(collector.records, blocked);
+
+  RevisedDocument doc;
+  Emitter em;
+  em.out().reserve(document_xml.size() + document_xml.size() / 8);
+  std::uint64_t copied = 0;
+  for (const RunRecord& rec : collector.records) {
+    std::vector<RunEdit> pieces;
+    for (const RunEdit& p : rec.kept) {
+      if (!blocked.contains(p.comment_id)) pieces.push_back(p);
+    }
+    if (pieces.empty()) continue;
+    em.raw(document_xml.substr(copied, rec.begin - copied));
+    RunWriter writer{em, rec, author, date, ids, doc, std::nullopt};
+    writer.write(pieces);
+    copied = rec.end;
+  }
+  em.raw(document_xml.substr(copied));
+  doc.xml = std::move(em.out());
+  doc.skipped = blocked.size();
+  return doc;
+}
+
+}  // namespace brevix::docx::revise

@@ -1,0 +1,101 @@
+#include "brevix/docx/select.h"
+
+#include <algorithm>
+
+namespace brevix::docx {
+
+namespace {
+
+// Entries are in increasing, non-overlapping order, so their ends never
+// decrease and each lookup is a binary search for the first candidate entry.
+
+// The first entry with start <= s <= end (an insertion point: at the boundary
+// of two abutting elements the earlier one wins).
+const RunText* find_at(const std::vector<RunText>& runs, std::uint64_t s) {
+  auto it = std::partition_point(runs.begin(), runs.end(), [&](const RunText& r) { return r.end < s; });
+  return it != runs.end() && it->start <= s ? &*it : nullptr;
+}
+
+// The first entry with start <= s < end.
+const RunText* find_first(const std::vector<RunText>& runs, std::uint64_t s) {
+  auto it = std::partition_point(runs.begin(), runs.end(), [&](const RunText& r) { return r.end <= s; });
+  return it != runs.end() && it->start <= s ? &*it : nullptr;
+}
+
+// The first entry with start < e <= end.
+const RunText* find_last(const std::vector<RunText>& runs, std::uint64_t e) {
+  auto it = std::partition_point(runs.begin(), runs.end(), [&](const RunText& r) { return r.end < e; });
+  return it != runs.end() && it->start < e ? &*it : nullptr;
+}
+
+bool by_range(const Candidate& a, const Candidate& b) {
+  return a.start != b.start ? a.start < b.start : a.end < b.end;
+}
+
+}  // namespace
+
+std::string comment_text(const core::Diagnostic& d) {
+  if (!d.suggestion || *d.suggestion == d.message) return d.message;
+  return d.message + " \u2014 " + *d.suggestion;
+}
+
+Selection select_edits(const Projection& projection, std::span<const core::Diagnostic> diagnostics,
+                       bool allow_maybe_incorrect, bool comment_unfixed, IdCounters& ids) {
+  const std::uint64_t len = projection.text.size();
+  std::vector<Candidate> fixes;
+  std::vector<Candidate> comments;
+  for (const core::Diagnostic& d : diagnostics) {
+    const bool eligible =
+        d.fix && (d.fix->applicability == core::Applicability::MachineApplicable || allow_maybe_incorrect);
+    if (eligible) {
+      const std::string text = comment_text(d);
+      for (const core::Edit& e : d.fix->edits) {
+        if (e.range.start <= e.range.end && e.range.end <= len) {
+          fixes.push_back(Candidate{text, e.replacement, e.range.start, e.range.end, d.fix->applicability});
+        }
+      }
+    } else if (comment_unfixed && d.span.start < d.span.end && d.span.end <= len) {
+      comments.push_back(Candidate{comment_text(d), std::nullopt, d.span.start, d.span.end,
+                                   core::Applicability::MachineApplicable});
+    }
+  }
+  std::stable_sort(fixes.begin(), fixes.end(), by_range);
+  std::stable_sort(comments.begin(), comments.end(), by_range);
+
+  Selection sel;
+  std::uint64_t last_replacement_end = 0;
+  auto place = [&](const Candidate& c) {
+    const RunText* first;
+    const RunText* last;
+    if (c.start == c.end) {
+      first = last = find_at(projection.runs, c.start);
+    } else {
+      first = find_first(projection.runs, c.start);
+      last = find_last(projection.runs, c.end);
+    }
+    if (first == nullptr || last == nullptr) {
+      ++sel.skipped;
+      return;
+    }
+    const std::uint64_t id = ids.next_comment_id++;
+    if (first != last) {
+      sel.edits[first->wt].push_back(
+          RunEdit{c.comment, std::nullopt, c.start - first->start, first->end - first->start, id, true, false});
+      sel.edits[last->wt].push_back(
+          RunEdit{c.comment, std::nullopt, 0, c.end - last->start, id, false, true});
+      return;
+    }
+    RunEdit piece{c.comment, std::nullopt, c.start - first->start, c.end - first->start, id, true, true};
+    if (c.replacement && c.start >= last_replacement_end) {
+      piece.replacement = c.replacement;
+      last_replacement_end = c.end;
+      if (c.applicability == core::Applicability::MaybeIncorrect) ++sel.maybe_incorrect;
+    }
+    sel.edits[first->wt].push_back(std::move(piece));
+  };
+  for (const Candidate& c : fixes) place(c);
+  for (const Candidate& c : comments) place(c);
+  return sel;
+}
+
+}  // namespace brevix::docx

@@ -1,0 +1,50 @@
+// A streaming XML event reader on expat, for the parts of a package.
+//
+// Every event carries the range of raw bytes it was read from, so a caller
+// can copy untouched markup byte for byte. An element written as one
+// self-closing tag is reported as a single Empty event. Character data
+// arrives with entities resolved, possibly in several Text events; CDATA
+// content arrives as Text events marked `cdata`. Comments and processing
+// instructions arrive as Other events. The input is read as UTF-8 whatever
+// its declaration says, and a document type declaration is refused (Word
+// never writes one, and refusing it rules out entity expansion attacks).
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <string>
+#include <string_view>
+
+namespace brevix::docx::detail {
+
+enum class XmlKind : std::uint8_t { Start, End, Empty, Text, Other };
+
+struct XmlView {
+  XmlKind kind;
+  std::string_view name;         // qualified name of Start, End and Empty
+  const char** attrs = nullptr;  // Start and Empty: name, value, ..., nullptr
+  std::string_view text;         // Text: the resolved characters
+  bool cdata = false;            // Text inside a CDATA section
+  std::uint64_t begin = 0;       // raw bytes [begin, end) in the input; the
+  std::uint64_t end = 0;         // End of an Empty element has none
+};
+
+// The part of a qualified name after its prefix: "t" for "w:t".
+inline std::string_view local_name(std::string_view qname) {
+  auto colon = qname.rfind(':');
+  return colon == std::string_view::npos ? qname : qname.substr(colon + 1);
+}
+
+class XmlHandler {
+ public:
+  virtual ~XmlHandler() = default;
+  virtual void on_event(const XmlView& event) = 0;
+};
+
+// Reads all of `xml`, calling `handler` for each event in document order.
+// On malformed input returns the reader's message with its line and column,
+// for example "mismatched tag (line 3, column 7)". Views passed to the
+// handler are valid only during the call.
+std::expected<void, std::string> read_xml(std::string_view xml, XmlHandler& handler);
+
+}  // namespace brevix::docx::detail

@@ -1,0 +1,60 @@
+// Drives markdown_blocks and parse on arbitrary Markdown (made valid UTF-8)
+// and checks the block invariants: every range non-empty, inside the text, on
+// character boundaries, and after the previous one. Every block's source must
+// also match the text the CommonMark parser gathered for it, so a block placed
+// by the coarse fallback counts as a finding.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "brevix/core/document.h"
+#include "brevix/core/text.h"
+#include "markdown_scan.h"
+
+using namespace brevix::core;
+
+namespace {
+
+// Makes arbitrary bytes valid UTF-8 by replacing every ill-formed sequence
+// with U+FFFD.
+std::string to_utf8(const std::uint8_t* data, std::size_t size) {
+  std::string in(reinterpret_cast<const char*>(data), size);
+  std::string out;
+  std::size_t i = 0;
+  while (i < in.size()) {
+    std::size_t bad = first_invalid_utf8(std::string_view(in).substr(i));
+    if (bad == std::string::npos) {
+      out.append(in, i, std::string::npos);
+      break;
+    }
+    out.append(in, i, bad);
+    out += "\xEF\xBF\xBD";
+    i += bad + 1;
+  }
+  return out;
+}
+
+void check(bool ok, const char* what) {
+  if (!ok) fatal(what);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string text = to_utf8(data, size);
+  detail::MarkdownScan scan = detail::scan_markdown(text);
+  check(scan.unverified == 0, "a block's source does not match the parser's text");
+  std::uint64_t last_end = 0;
+  for (const auto& [kind, r] : scan.blocks) {
+    check(r.start < r.end && r.end <= text.size(), "range empty or outside the text");
+    check(is_char_boundary(text, r.start) && is_char_boundary(text, r.end), "range off a boundary");
+    check(r.start >= last_end, "blocks overlap or out of order");
+    check(kind <= BlockKind::CodeBlock, "unknown block kind");
+    last_end = r.end;
+  }
+  Document doc = parse(text, std::move(scan.blocks));
+  for (const Block& b : doc.blocks) {
+    for (const Sentence& s : b.sentences) check(b.range.contains(s.range), "sentence outside block");
+  }
+  return 0;
+}

@@ -1,0 +1,105 @@
+// Arbitrary pattern text through the regex dialect front end. Checks that
+// the front end never crashes, that its errors are one line, that every
+// pattern it accepts is valid PCRE2 (only PCRE2's own size limits may still
+// refuse it), and that matching and template expansion stay inside the
+// subject on character boundaries.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#define PCRE2_CODE_UNIT_WIDTH 8
+#include <pcre2.h>
+
+#include "brevix/core/regex.h"
+#include "brevix/core/text.h"
+#include "regex_dialect.h"
+
+using namespace brevix::core;
+
+namespace {
+
+void check(bool ok, const std::string& what) {
+  if (!ok) fatal(what);
+}
+
+// PCRE2 errors that a well-formed translation may still meet: numbers and
+// sizes beyond PCRE2's limits, and property names PCRE2 does not know.
+bool is_resource_or_name_error(int code) {
+  switch (code) {
+    case PCRE2_ERROR_QUANTIFIER_TOO_BIG:
+    case PCRE2_ERROR_PATTERN_TOO_LARGE:
+    case PCRE2_ERROR_TOO_MANY_CAPTURES:
+    case PCRE2_ERROR_HEAP_FAILED:
+    case PCRE2_ERROR_MALFORMED_UNICODE_PROPERTY:
+    case PCRE2_ERROR_UNKNOWN_UNICODE_PROPERTY:
+      return true;
+    default:
+      return false;
+  }
+}
+
+void check_translation_compiles(std::string_view pattern, const detail::Translation& t) {
+  pcre2_compile_context* cctx = pcre2_compile_context_create(nullptr);
+  pcre2_set_newline(cctx, PCRE2_NEWLINE_LF);
+  pcre2_set_parens_nest_limit(cctx, 4 * detail::kNestLimit);
+  int err = 0;
+  PCRE2_SIZE off = 0;
+  pcre2_code* code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(t.pcre.data()), t.pcre.size(),
+                                   PCRE2_UTF | PCRE2_UCP | PCRE2_DOLLAR_ENDONLY |
+                                       PCRE2_ALT_CIRCUMFLEX | PCRE2_NEVER_BACKSLASH_C,
+                                   &err, &off, cctx);
+  pcre2_compile_context_free(cctx);
+  if (code) {
+    pcre2_code_free(code);
+    // What compiles here must compile through the public entry point too.
+    Regex::compile_or_die(pattern, "accepted pattern failed to compile");
+    return;
+  }
+  PCRE2_UCHAR buf[256];
+  pcre2_get_error_message(err, buf, sizeof buf);
+  check(is_resource_or_name_error(err),
+        "translation is not valid PCRE2 (" + std::string(reinterpret_cast<char*>(buf)) + " at " +
+            std::to_string(off) + "): " + t.pcre);
+}
+
+void exercise(const Regex& re, std::string_view subject) {
+  std::size_t last_end = 0, count = 0;
+  re.for_each_match(subject, 0, [&](const Match& m) {
+    check(m.whole.start <= m.whole.end && m.whole.end <= subject.size(), "match outside subject");
+    check(m.whole.start >= last_end, "matches overlap or go backwards");
+    check(is_char_boundary(subject, m.whole.start) && is_char_boundary(subject, m.whole.end),
+          "match off a character boundary");
+    check(m.groups.size() == re.group_count(), "wrong group count");
+    for (const auto& g : m.groups) {
+      if (g) check(g->start <= g->end && g->end <= subject.size(), "group outside subject");
+    }
+    std::string out = re.expand("[$0|$1|${2}|$$|${name}|$]", m, subject);
+    check(is_valid_utf8(out), "expansion is not UTF-8");
+    last_end = m.whole.end;
+    return ++count < 64;
+  });
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size > 4096) return 0;
+  const std::string pattern(reinterpret_cast<const char*>(data), size);
+  auto t = detail::translate_dialect(pattern);
+  if (!t) {
+    check(t.error().starts_with("regex parse error: "), "error without prefix: " + t.error());
+    check(t.error().find('\n') == std::string::npos, "error spans lines: " + t.error());
+    return 0;
+  }
+  check(t->origin.size() == t->pcre.size(), "offset map out of step");
+  check_translation_compiles(pattern, *t);
+  auto re = Regex::compile(pattern);
+  if (!re) {
+    check(re.error().find('\n') == std::string::npos, "error spans lines: " + re.error());
+    return 0;
+  }
+  exercise(*re, "The Caf\xc3\xa9 costs $5 \xe2\x80\x94 na\xc3\xafve \xce\xb1\xce\xb2 2020\xe2\x80\x93"
+                "2024.\n\nAb AB ab_1 \xef\xac\x81\r\n");
+  if (is_valid_utf8(pattern)) exercise(*re, pattern);
+  return 0;
+}
