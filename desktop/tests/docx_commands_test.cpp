@@ -38,7 +38,7 @@ class DocxCommands : public ::testing::Test {
     ASSERT_NE(mkdtemp(tmpl), nullptr);
     dir_ = tmpl;
     docx_ = docx::testing::make_docx(docx::testing::document_xml(
-        "<w:p><w:r><w:t>It is important to note that the parties agree.</w:t></w:r></w:p>"));
+        "<w:p><w:r><w:t>The parties agree.</w:t></w:r></w:p>"));
   }
   void TearDown() override { fs::remove_all(dir_); }
 
@@ -102,7 +102,7 @@ TEST_F(DocxCommands, ExtractAnswersWithTheTextAsAJsonString) {
   spill(dir_ / "a.docx", docx_);
   auto r = call("extract_docx", {{"path", (dir_ / "a.docx").string()}});
   ASSERT_TRUE(r) << r.error();
-  EXPECT_EQ(*r, "\"It is important to note that the parties agree.\\n\\n\"");
+  EXPECT_EQ(*r, "\"The parties agree.\\n\\n\"");
 }
 
 TEST_F(DocxCommands, OutputIsNamedAfterTheStemBesideTheInput) {
@@ -121,7 +121,7 @@ TEST_F(DocxCommands, OutputIsNamedAfterTheStemBesideTheInput) {
     EXPECT_EQ(json::parse(*r), (json{{"applied", 0}, {"skipped", 0}, {"outputPath", expected}}));
     // Key order is fixed.
     EXPECT_EQ(r->substr(0, 11), "{\"applied\":");
-    // Nothing to place today: the copy is the input, byte for byte.
+    // The text has no findings: the copy is the input, byte for byte.
     EXPECT_EQ(slurp(expected), docx_);
     EXPECT_EQ(slurp(dir_ / input), docx_);
   }
