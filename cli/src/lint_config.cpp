@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <thread>
@@ -39,7 +40,7 @@ bool parse_fail_on(std::string_view v, std::optional<core::Severity>& out) {
 
 bool parse_number(std::string_view s, double& out) {
   auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), out);
-  return ec == std::errc() && p == s.data() + s.size();
+  return ec == std::errc() && p == s.data() + s.size() && std::isfinite(out);
 }
 
 bool parse_int(std::string_view s, long long& out) {
