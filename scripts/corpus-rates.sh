@@ -8,13 +8,13 @@
 #
 # The phrase rules whose word lists are open-ended are held to a limit of
 # LIMIT findings per 1000 words (default 0.2) in each corpus; the script
-# marks any that exceed it with "!" and then exits 1. CORPUS_DIR overrides
+# marks any that exceed it with "!" and then exits 1. BREVIX_CORPUS overrides
 # where the corpora are read from.
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build}
-corpus=${CORPUS_DIR:-$root/../shared/bench/corpus}
+corpus=${BREVIX_CORPUS:-$root/../shared/bench/corpus}
 limit=${LIMIT:-0.2}
 brevix=$build/cli/brevix
 
@@ -28,7 +28,7 @@ if [[ ! -x $brevix ]]; then
 fi
 for f in legal-10mb.txt md-1mb.md; do
   if [[ ! -r $corpus/$f ]]; then
-    echo "corpus-rates: $corpus/$f not found; set CORPUS_DIR to the corpus folder" >&2
+    echo "corpus-rates: $corpus/$f not found; set BREVIX_CORPUS to the corpus folder" >&2
     exit 2
   fi
 done
