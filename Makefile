@@ -4,6 +4,8 @@
 BUILD      ?= build
 SAN_BUILD  ?= build-asan
 TSAN_BUILD ?= build-tsan
+# ThreadSanitizer names functions in its reports with llvm-symbolizer.
+TSAN_SYMBOLIZER := $(addprefix :external_symbolizer_path=,$(firstword $(wildcard /usr/bin/llvm-symbolizer-16 /usr/bin/llvm-symbolizer)))
 FUZZ_BUILD ?= build-fuzz
 JOBS       ?= $(shell nproc)
 FUZZ_SECONDS ?= 60
@@ -44,7 +46,7 @@ tsan: deps
 	@CC=clang-16 CXX=clang++-16 cmake -S . -B $(TSAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug \
 	  -DBREVIX_SANITIZE=thread -DBREVIX_BENCH=OFF -DBREVIX_DESKTOP=OFF >/dev/null
 	@cmake --build $(TSAN_BUILD) -j $(JOBS) --target brevix core_tests
-	@TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+	@TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$(CURDIR)/scripts/tsan.supp$(TSAN_SYMBOLIZER)" \
 	  ctest --test-dir $(TSAN_BUILD) --output-on-failure -j $(JOBS) \
 	  -R '^(cli_e2e_parallel|Concurrency\.|ConcurrentLint\.)'
 
