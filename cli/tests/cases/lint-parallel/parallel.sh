@@ -1,4 +1,4 @@
-# Lints 40 generated files (plain text, Markdown and Word) with one thread
+# Lints 48 generated files (plain text, Markdown and Word) with one thread
 # and with eight, in every format, with the built-in and the fixture rules,
 # and checks that the outputs are the same byte for byte.
 set -u
@@ -26,7 +26,7 @@ for i in $(seq 1 40); do
     done
   } >"$sub/doc-$i.$ext"
 done
-for i in 1 2 3; do cp "$docx" "$dir/part$i-memo.docx"; done
+for i in 1 2 3 4 5 6 7 8; do cp "$docx" "$dir/part$((i % 3))/memo-$i.docx"; done
 echo "$(find "$dir" -type f | wc -l) files"
 for format in text json jsonl sarif github checkstyle; do
   (cd "$dir" && "$BREVIX" lint --rules "$rules" -j 1 --format "$format" . >"$dir/one.out")
