@@ -3,6 +3,9 @@
 
 BUILD      ?= build
 SAN_BUILD  ?= build-asan
+TSAN_BUILD ?= build-tsan
+# ThreadSanitizer names functions in its reports with llvm-symbolizer.
+TSAN_SYMBOLIZER := $(addprefix :external_symbolizer_path=,$(firstword $(wildcard /usr/bin/llvm-symbolizer-16 /usr/bin/llvm-symbolizer)))
 FUZZ_BUILD ?= build-fuzz
 JOBS       ?= $(shell nproc)
 FUZZ_SECONDS ?= 60
@@ -37,6 +40,16 @@ sanitize: deps
 	@ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 	  ctest --test-dir $(SAN_BUILD) --output-on-failure -j $(JOBS)
 
+# Parallel lint runs under ThreadSanitizer (clang-16): the command line
+# linting a folder with eight threads, and lint_with on several threads at once.
+tsan: deps
+	@CC=clang-16 CXX=clang++-16 cmake -S . -B $(TSAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+	  -DBREVIX_SANITIZE=thread -DBREVIX_BENCH=OFF -DBREVIX_DESKTOP=OFF >/dev/null
+	@cmake --build $(TSAN_BUILD) -j $(JOBS) --target brevix core_tests
+	@TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$(CURDIR)/scripts/tsan.supp$(TSAN_SYMBOLIZER)" \
+	  ctest --test-dir $(TSAN_BUILD) --output-on-failure -j $(JOBS) \
+	  -R '^(cli_e2e_parallel|Concurrency\.|ConcurrentLint\.)'
+
 # Builds the libFuzzer targets and runs each for FUZZ_SECONDS.
 fuzz: deps
 	@CC=clang-16 CXX=clang++-16 cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
@@ -54,4 +67,4 @@ package: build
 	@echo "Built $$(ls $(BUILD)/brevix_*_amd64.deb)"
 
 clean:
-	rm -rf $(BUILD) $(SAN_BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(SAN_BUILD) $(TSAN_BUILD) $(FUZZ_BUILD)

@@ -258,6 +258,8 @@ struct Walker {
     for (const auto& e : entries) {
       std::string name = e.path().filename().string();
       if (name.starts_with(".")) continue;
+      // "~$memo.docx" is the lock file Word keeps beside an open document.
+      if (name.starts_with("~$")) continue;
       std::string rel = rel_join(rel_dir, name);
       bool is_dir = e.is_directory(ec);
       if (ignored(rel, is_dir)) continue;

@@ -2,8 +2,9 @@
 // recursively, and standard input ("-").
 //
 // Folders are walked in byte order of names. Hidden entries (names starting
-// with ".") are skipped, and so is every path that a .gitignore file in the
-// walked folders (or above them, up to the repository root) ignores.
+// with "."), the lock files Word keeps beside open documents (names starting
+// with "~$") and every path that a .gitignore file in the walked folders (or
+// above them, up to the repository root) ignores are skipped.
 #pragma once
 
 #include <expected>

@@ -90,6 +90,12 @@ struct Job {
   bool done = false;
 };
 
+core::LintOptions options_for(const Job& job, const RunConfig& config) {
+  core::LintOptions options = config.options;
+  options.markdown = job.markdown;
+  return options;
+}
+
 void lint_one(Job& job, const RunConfig& config, const core::RuleSet& set) {
   const bool from_stdin = job.path == "-";
   job.report.path = from_stdin ? "<stdin>" : job.path;
@@ -106,6 +112,7 @@ void lint_one(Job& job, const RunConfig& config, const core::RuleSet& set) {
       return;
     }
     job.report.text = std::move(*text);
+    job.report.extracted = true;
   } else {
     if (std::size_t bad = core::first_invalid_utf8(*bytes); bad != std::string::npos) {
       job.error = job.report.path + " is not valid UTF-8 (byte " + std::to_string(bad) +
@@ -114,10 +121,9 @@ void lint_one(Job& job, const RunConfig& config, const core::RuleSet& set) {
     }
     job.report.text = std::move(*bytes);
   }
-  core::LintOptions options = config.options;
-  job.markdown = config.markdown.value_or(!from_stdin && !job.docx && is_markdown_path(job.path));
-  options.markdown = job.markdown;
-  job.report.result = core::lint_with(job.report.text, options, set);
+  // A Word document's text is never Markdown, whatever the run forces.
+  job.markdown = !job.docx && config.markdown.value_or(!from_stdin && is_markdown_path(job.path));
+  job.report.result = core::lint_with(job.report.text, options_for(job, config), set);
 }
 
 // Code block ranges of a Markdown text: fixes never touch them.
@@ -168,6 +174,10 @@ int cmd_lint(const std::vector<std::string>& args) {
     }
   }
   const core::RuleSet& set = own_set ? *own_set : core::built_in_set();
+  if (auto bound = bind_rule_names(*config, set); !bound) {
+    std::fprintf(stderr, "brevix lint: %s\n", bound.error().c_str());
+    return 2;
+  }
 
   std::vector<std::string> paths = parsed->paths;
   if (paths.empty()) paths.push_back("-");
@@ -213,8 +223,8 @@ int cmd_lint(const std::vector<std::string>& args) {
                          std::getenv("NO_COLOR") == nullptr)};
   const bool streaming = config->format == Format::Text || config->format == Format::Jsonl ||
                          config->format == Format::Github;
-  bool input_error = false;
   bool gate = false;
+  std::vector<InputError> input_errors;
   std::vector<FileReport> collected;
   for (std::size_t i = 0; i < jobs.size(); ++i) {
     {
@@ -222,33 +232,46 @@ int cmd_lint(const std::vector<std::string>& args) {
       ready.wait(lock, [&] { return jobs[i].done; });
     }
     Job& job = jobs[i];
-    if (job.error) {
+    auto fail_input = [&](const std::string& message) {
+      input_errors.push_back({job.report.path, message});
+      if (config->format == Format::Github) {
+        std::string line = github_error(input_errors.back());
+        std::fwrite(line.data(), 1, line.size(), stdout);
+      }
       std::fflush(stdout);
-      std::fprintf(stderr, "brevix lint: %s\n", job.error->c_str());
-      input_error = true;
+      std::fprintf(stderr, "brevix lint: %s\n", message.c_str());
+    };
+    if (job.error) {
+      fail_input(*job.error);
       continue;
     }
-    for (const auto& d : job.report.result.diagnostics) {
-      if (config->fail_on && d.severity <= *config->fail_on) gate = true;
-    }
-    if (config->min_score && job.report.result.stats.score < *config->min_score) gate = true;
 
-    if (config->fix && !job.docx) {
+    if (config->fix && job.docx) {
+      std::fflush(stdout);
+      std::fprintf(stderr, "note: %s is not rewritten; 'brevix fix %s' writes a copy with the fixes as tracked changes\n",
+                   job.path.c_str(), job.path.c_str());
+    } else if (config->fix) {
       FixOutcome fixed = apply_fixes(job.report.text, job.report.result.diagnostics, code_ranges(job));
       if (config->dry_run) {
         std::string diff = unified_diff(job.path, job.report.text, fixed.text);
         std::fwrite(diff.data(), 1, diff.size(), stdout);
       } else if (fixed.applied > 0) {
         if (auto w = desktop::write_file_atomic(job.path, fixed.text); !w) {
-          std::fprintf(stderr, "brevix lint: %s\n", w.error().c_str());
-          input_error = true;
+          fail_input(w.error());
           continue;
         }
         std::fprintf(stderr, "%s: applied %zu fix%s\n", job.path.c_str(), fixed.applied,
                      fixed.applied == 1 ? "" : "es");
+        // Report what is left, at its place in the rewritten file.
+        job.report.text = std::move(fixed.text);
+        job.report.result = core::lint_with(job.report.text, options_for(job, *config), set);
       }
-      if (config->dry_run) continue;
     }
+    for (const auto& d : job.report.result.diagnostics) {
+      if (config->fail_on && d.severity <= *config->fail_on) gate = true;
+    }
+    if (config->min_score && job.report.result.stats.score < *config->min_score) gate = true;
+    if (config->fix && config->dry_run) continue;
 
     if (streaming) {
       std::string out = config->format == Format::Text    ? text_report(job.report, style)
@@ -263,12 +286,19 @@ int cmd_lint(const std::vector<std::string>& args) {
   for (auto& t : pool) t.join();
 
   if (!streaming && !(config->fix && config->dry_run)) {
-    std::string out = config->format == Format::Json    ? json_report(collected)
-                      : config->format == Format::Sarif ? sarif_report(collected, set)
-                                                        : checkstyle_report(collected);
+    std::string out;
+    if (config->format == Format::Json) {
+      out = json_report(collected);
+    } else if (config->format == Format::Sarif) {
+      std::vector<core::RuleMeta> rules;
+      for (const auto& rule : set.instantiate(config->options)) rules.push_back(rule->meta());
+      out = sarif_report(collected, rules, input_errors);
+    } else {
+      out = checkstyle_report(collected);
+    }
     std::fwrite(out.data(), 1, out.size(), stdout);
   }
-  if (input_error) return 2;
+  if (!input_errors.empty()) return 2;
   return gate ? 1 : 0;
 }
 

@@ -1,6 +1,8 @@
 #include "lint_config.h"
 
+#include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <thread>
@@ -38,7 +40,7 @@ bool parse_fail_on(std::string_view v, std::optional<core::Severity>& out) {
 
 bool parse_number(std::string_view s, double& out) {
   auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), out);
-  return ec == std::errc() && p == s.data() + s.size();
+  return ec == std::errc() && p == s.data() + s.size() && std::isfinite(out);
 }
 
 bool parse_int(std::string_view s, long long& out) {
@@ -202,12 +204,34 @@ std::expected<RunConfig, std::string> resolve_config(const LintArgs& args) {
   std::vector<std::pair<std::string, core::Severity>> sev = file.severity;
   sev.insert(sev.end(), args.severity.begin(), args.severity.end());
   if (!sev.empty()) c.options.severity = sev;
-  std::vector<std::pair<std::string, double>> thr;
-  for (const auto& [k, v] : args.thresholds) thr.emplace_back(k, v);  // flags first: first match wins
-  for (const auto& [k, v] : file.thresholds) thr.emplace_back(k, v);
-  if (!thr.empty()) c.options.thresholds = thr;
-  std::vector<std::string> dirs = file.rule_dirs;
-  dirs.insert(dirs.end(), args.rule_dirs.begin(), args.rule_dirs.end());
+  c.flag_thresholds = args.thresholds;
+  c.file_thresholds = file.thresholds;
+  auto note = [&](const std::vector<std::string>& names, const std::string& where) {
+    for (const std::string& n : names) c.rule_names.push_back({n, where});
+  };
+  const std::string in_file = c.config_path ? *c.config_path + ": " : "";
+  if (file.enable) note(*file.enable, in_file + "enable");
+  if (file.disable) note(*file.disable, in_file + "disable");
+  for (const auto& [n, _] : file.severity) c.rule_names.push_back({n, in_file + "severity"});
+  for (const auto& [n, _] : file.thresholds) c.rule_names.push_back({n, in_file + "thresholds"});
+  note(args.enable, "--enable");
+  note(args.disable, "--disable");
+  for (const auto& [n, _] : args.severity) c.rule_names.push_back({n, "--severity"});
+  for (const auto& [n, _] : args.thresholds) c.rule_names.push_back({n, "--threshold"});
+  // A folder named both in the file and on the command line is read once.
+  std::vector<std::string> dirs;
+  std::vector<std::filesystem::path> seen;
+  for (const std::vector<std::string>* list :
+       std::initializer_list<const std::vector<std::string>*>{&file.rule_dirs, &args.rule_dirs}) {
+    for (const std::string& d : *list) {
+      std::error_code ec;
+      std::filesystem::path key = std::filesystem::weakly_canonical(d, ec);
+      if (ec) key = std::filesystem::path(d).lexically_normal();
+      if (std::find(seen.begin(), seen.end(), key) != seen.end()) continue;
+      seen.push_back(key);
+      dirs.push_back(d);
+    }
+  }
   if (!dirs.empty()) c.options.rule_dirs = dirs;
   c.markdown = args.markdown ? args.markdown : file.markdown;
   c.globs = args.globs;
@@ -221,6 +245,42 @@ std::expected<RunConfig, std::string> resolve_config(const LintArgs& args) {
   c.fix = args.fix;
   c.dry_run = args.dry_run;
   return c;
+}
+
+std::expected<void, std::string> bind_rule_names(RunConfig& config, const core::RuleSet& set) {
+  for (const RunConfig::RuleName& r : config.rule_names) {
+    if (set.resolve(r.name)) continue;
+    std::string same;  // the rules a bare name could mean
+    for (const core::RuleEntry& e : set.rules()) {
+      const std::string& id = e.meta.id;
+      if (id.size() > r.name.size() && id.ends_with(r.name) && id[id.size() - r.name.size() - 1] == '/') {
+        same += (same.empty() ? "" : ", ") + id;
+      }
+    }
+    if (r.name.find('/') == std::string::npos && !same.empty()) {
+      return std::unexpected(r.where + ": rule name '" + r.name + "' is ambiguous (" + same +
+                             "); write the full id");
+    }
+    return std::unexpected(r.where + ": unknown rule '" + r.name + "' (list the rules with 'brevix rules')");
+  }
+  // Every key becomes the full id it names, one entry per rule: as with
+  // severities, a flag beats the file and a later entry an earlier one.
+  std::vector<std::pair<std::string, double>> thr;
+  auto has = [&](const std::string& id) {
+    return std::any_of(thr.begin(), thr.end(), [&](const auto& e) { return e.first == id; });
+  };
+  for (const auto* list : {&config.flag_thresholds, &config.file_thresholds}) {
+    for (auto it = list->rbegin(); it != list->rend(); ++it) {
+      std::string id = *set.resolve(it->first);
+      if (!has(id)) thr.emplace_back(std::move(id), it->second);
+    }
+  }
+  if (thr.empty()) {
+    config.options.thresholds.reset();
+  } else {
+    config.options.thresholds = std::move(thr);
+  }
+  return {};
 }
 
 }  // namespace brevix::cli

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "brevix/core/options.h"
+#include "brevix/core/rule_set.h"
 #include "report.h"
 
 namespace brevix::cli {
@@ -48,6 +49,18 @@ struct RunConfig {
   bool fix = false;
   bool dry_run = false;
   std::optional<std::string> config_path;  // the file that was read, if any
+
+  // Rule names as written, with where they were written ("--enable", or the
+  // file and key), checked once the rule set is loaded.
+  struct RuleName {
+    std::string name;
+    std::string where;
+  };
+  std::vector<RuleName> rule_names;
+  // Threshold overrides of the flags and of the file, settled into
+  // options.thresholds by bind_rule_names.
+  std::vector<std::pair<std::string, double>> flag_thresholds;
+  std::vector<std::pair<std::string, double>> file_thresholds;
 };
 
 // Parses the flags of `brevix lint`. Error: one line naming the flag.
@@ -56,5 +69,12 @@ std::expected<LintArgs, std::string> parse_lint_args(const std::vector<std::stri
 // Finds and reads the configuration file (unless disabled) and lays the
 // flags over it. Error: one line naming the file, the key and the fix.
 std::expected<RunConfig, std::string> resolve_config(const LintArgs& args);
+
+// Checks every rule name of the run against `set`, so that a misspelt name
+// cannot silently switch a rule or a gate off, and settles the threshold
+// overrides: a flag beats the file for the same rule, whichever way each
+// names it (full id or bare name). Error: one line naming the unknown rule
+// and where it was written.
+std::expected<void, std::string> bind_rule_names(RunConfig& config, const core::RuleSet& set);
 
 }  // namespace brevix::cli

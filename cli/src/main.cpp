@@ -3,7 +3,9 @@
 // Subcommands live in their own files; this one dispatches on the first
 // argument. Exit codes: 0 success (no error-severity finding), 1 findings at
 // the failing level, 2 usage or input errors.
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -58,17 +60,29 @@ int main(int argc, char** argv) {
   }
   const std::string cmd = args[0];
   std::vector<std::string> rest(args.begin() + 1, args.end());
-  if (cmd == "lint") return brevix::cli::cmd_lint(rest);
-  if (cmd == "invoke") return brevix::cli::cmd_invoke(rest);
-  if (cmd == "rules") return brevix::cli::cmd_rules(rest);
-  if (cmd == "check-rules") return brevix::cli::cmd_check_rules(rest);
-  if (cmd == "explain") return brevix::cli::cmd_explain(rest);
-  if (cmd == "init") return brevix::cli::cmd_init(rest);
-  if (cmd == "extract") return brevix::cli::cmd_extract(rest);
-  if (cmd == "fix") return brevix::cli::cmd_fix(rest);
-  if (cmd == "serve") return brevix::cli::cmd_serve(rest);
-  if (cmd == "app") return brevix::cli::cmd_app(rest, /*hint=*/false);
-  std::fprintf(stderr, "brevix: unknown command '%s' (run 'brevix --help' for the list)\n",
-               cmd.c_str());
-  return 2;
+  int status = 0;
+  if (cmd == "lint") status = brevix::cli::cmd_lint(rest);
+  else if (cmd == "invoke") status = brevix::cli::cmd_invoke(rest);
+  else if (cmd == "rules") status = brevix::cli::cmd_rules(rest);
+  else if (cmd == "check-rules") status = brevix::cli::cmd_check_rules(rest);
+  else if (cmd == "explain") status = brevix::cli::cmd_explain(rest);
+  else if (cmd == "init") status = brevix::cli::cmd_init(rest);
+  else if (cmd == "extract") status = brevix::cli::cmd_extract(rest);
+  else if (cmd == "fix") status = brevix::cli::cmd_fix(rest);
+  else if (cmd == "serve") status = brevix::cli::cmd_serve(rest);
+  else if (cmd == "app") status = brevix::cli::cmd_app(rest, /*hint=*/false);
+  else {
+    std::fprintf(stderr, "brevix: unknown command '%s' (run 'brevix --help' for the list)\n",
+                 cmd.c_str());
+    return 2;
+  }
+  // A report that did not reach its file (a full disk, a closed pipe) must
+  // not pass for a clean run.
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+    const int e = errno;
+    std::fprintf(stderr, "brevix %s: cannot write to standard output: %s\n", cmd.c_str(),
+                 e != 0 ? std::strerror(e) : "write error");
+    return 2;
+  }
+  return status;
 }

@@ -4,8 +4,10 @@
 #include <map>
 
 #include "brevix/core/json_writer.h"
+#include "brevix/core/rule_set.h"
 #include "brevix/core/scoring.h"
 #include "brevix/core/text.h"
+#include "display_width.h"
 
 namespace brevix::cli {
 
@@ -40,12 +42,38 @@ std::string plural(std::size_t n, std::string_view word) {
   return std::to_string(n) + " " + std::string(word) + (n == 1 ? "" : "s");
 }
 
-// Code-point offsets of each character of `s`.
+// Byte offsets of each character of `s`, and the end.
 std::vector<std::size_t> char_starts(std::string_view s) {
   std::vector<std::size_t> out;
   for (std::size_t i = 0; i < s.size(); i += core::decode_utf8(s, i).len) out.push_back(i);
   out.push_back(s.size());
   return out;
+}
+
+// A character of a source line as the terminal should see it: control
+// characters become their visible pictures (U+2400 block), so a linted file
+// cannot move the cursor or change colours.
+struct Shown {
+  std::string text;
+  int width;
+};
+
+Shown shown_char(std::string_view ch) {
+  const char32_t cp = core::decode_utf8(ch, 0).cp;
+  std::string out;
+  if (cp < 0x20) {
+    core::append_utf8(out, 0x2400 + cp);
+    return {out, 1};
+  }
+  if (cp == 0x7F) {
+    core::append_utf8(out, 0x2421);
+    return {out, 1};
+  }
+  if (cp >= 0x80 && cp < 0xA0) {
+    core::append_utf8(out, 0xFFFD);
+    return {out, 1};
+  }
+  return {std::string(ch), display_width(cp)};
 }
 
 // The source line of `d` with a caret line under its span (on that line).
@@ -73,17 +101,27 @@ void append_snippet(std::string& out, const FileReport& f, const Diagnostic& d, 
   const std::string gutter = std::to_string(d.line);
   const std::string pad(gutter.size(), ' ');
   std::string shown, marks;
+  std::size_t carets = 0;
   if (from > 0) {
     shown += "…";
     marks += ' ';
   }
   for (std::size_t i = from; i < to; ++i) {
     std::string_view ch = line.substr(cs[i], cs[i + 1] - cs[i]);
-    shown += ch;
-    if (i < a) marks += ch == "\t" ? '\t' : ' ';
+    if (ch == "\t") {
+      // A tab stays a tab in both lines, so both reach the same tab stop.
+      shown += ch;
+      if (i < a) marks += '\t';
+      else if (i < b) carets += 1;
+      continue;
+    }
+    Shown s = shown_char(ch);
+    shown += s.text;
+    if (i < a) marks.append(static_cast<std::size_t>(s.width), ' ');
+    else if (i < b) carets += static_cast<std::size_t>(s.width);
   }
   if (to < n) shown += "…";
-  marks += std::string(std::max<std::size_t>(1, b - a), '^');
+  marks += std::string(std::max<std::size_t>(1, carets), '^');
   out += " " + ansi.wrap("34", gutter + " |") + " " + shown + "\n";
   out += " " + ansi.wrap("34", pad + " |") + " " + ansi.wrap(severity_color(d.severity), marks) + "\n";
 }
@@ -97,10 +135,11 @@ std::string_view sarif_level(Severity s) {
   return "warning";
 }
 
-// Percent-encodes a relative path for a SARIF artifact URI.
+// A SARIF artifact URI for a path as shown: a relative path becomes a
+// relative reference, an absolute one a file URI; both percent-encoded.
 std::string uri_of(std::string_view path) {
   static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out;
+  std::string out = path.starts_with('/') ? "file://" : "";
   for (unsigned char c : path) {
     bool keep = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
                 c == '-' || c == '.' || c == '_' || c == '~' || c == '/';
@@ -201,9 +240,10 @@ std::string json_report(const std::vector<FileReport>& files) {
   return out;
 }
 
-std::string sarif_report(const std::vector<FileReport>& files, const core::RuleSet& set) {
+std::string sarif_report(const std::vector<FileReport>& files, const std::vector<core::RuleMeta>& rules,
+                         const std::vector<InputError>& errors) {
   std::map<std::string, std::size_t, std::less<>> index;
-  for (std::size_t i = 0; i < set.rules().size(); ++i) index.emplace(set.rules()[i].meta.id, i);
+  for (std::size_t i = 0; i < rules.size(); ++i) index.emplace(rules[i].id, i);
 
   JsonWriter w;
   w.begin_object();
@@ -228,8 +268,7 @@ std::string sarif_report(const std::vector<FileReport>& files, const core::RuleS
   w.value(core::kDocsBase);
   w.key("rules");
   w.begin_array();
-  for (const core::RuleEntry& e : set.rules()) {
-    const core::RuleMeta& m = e.meta;
+  for (const core::RuleMeta& m : rules) {
     w.begin_object();
     w.key("id");
     w.value(m.id);
@@ -271,6 +310,42 @@ std::string sarif_report(const std::vector<FileReport>& files, const core::RuleS
   w.end_array();
   w.end_object();  // driver
   w.end_object();  // tool
+  w.key("invocations");
+  w.begin_array();
+  w.begin_object();
+  w.key("executionSuccessful");
+  w.value(errors.empty());
+  if (!errors.empty()) {
+    w.key("toolExecutionNotifications");
+    w.begin_array();
+    for (const InputError& e : errors) {
+      w.begin_object();
+      w.key("level");
+      w.value("error");
+      w.key("message");
+      w.begin_object();
+      w.key("text");
+      w.value(e.message);
+      w.end_object();
+      w.key("locations");
+      w.begin_array();
+      w.begin_object();
+      w.key("physicalLocation");
+      w.begin_object();
+      w.key("artifactLocation");
+      w.begin_object();
+      w.key("uri");
+      w.value(uri_of(e.path));
+      w.end_object();
+      w.end_object();
+      w.end_object();
+      w.end_array();
+      w.end_object();
+    }
+    w.end_array();
+  }
+  w.end_object();
+  w.end_array();
   w.key("columnKind");
   w.value("utf16CodeUnits");
   w.key("results");
@@ -322,7 +397,7 @@ std::string sarif_report(const std::vector<FileReport>& files, const core::RuleS
       w.end_object();  // physicalLocation
       w.end_object();
       w.end_array();
-      if (d.fix && !d.fix->edits.empty()) {
+      if (d.fix && !d.fix->edits.empty() && !f.extracted) {
         w.key("fixes");
         w.begin_array();
         w.begin_object();
@@ -386,6 +461,10 @@ std::string github_report(const std::vector<FileReport>& files) {
     }
   }
   return out;
+}
+
+std::string github_error(const InputError& error) {
+  return "::error file=" + gh_escape(error.path, true) + "::" + gh_escape(error.message, false) + "\n";
 }
 
 std::string xml_escape(std::string_view s) {

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -61,7 +62,13 @@ std::string_view scope_word(core::Scope s) {
 // The built-in set with the named folders merged in, or the one-line error.
 std::expected<core::RuleSet, std::string> rule_set_with(const std::vector<std::string>& dirs) {
   core::RuleSet set = core::RuleSet::built_in();
+  std::vector<std::filesystem::path> seen;  // a folder named twice is read once
   for (const std::string& dir : dirs) {
+    std::error_code ec;
+    std::filesystem::path key = std::filesystem::weakly_canonical(dir, ec);
+    if (ec) key = std::filesystem::path(dir).lexically_normal();
+    if (std::find(seen.begin(), seen.end(), key) != seen.end()) continue;
+    seen.push_back(key);
     auto loaded = core::RuleSet::load_dir(dir);
     if (!loaded) return std::unexpected(loaded.error().render());
     if (auto merged = set.merge(std::move(*loaded)); !merged) {

@@ -71,7 +71,7 @@ class CollectInputs : public ::testing::Test {
     root_ = fs::temp_directory_path() / ("brevix-inputs-" + std::to_string(::getpid()));
     fs::remove_all(root_);
     for (const char* f : {"a.md", "b.txt", "c.docx", "d.rst", "notes/e.markdown", "notes/z.md",
-                          ".hidden/f.md", "build/g.md", "notes/skip.md", ".git/HEAD"}) {
+                          ".hidden/f.md", "build/g.md", "notes/skip.md", ".git/HEAD", "~$c.docx"}) {
       fs::create_directories((root_ / f).parent_path());
       std::ofstream(root_ / f) << "x";
     }
@@ -88,7 +88,7 @@ class CollectInputs : public ::testing::Test {
   fs::path root_;
 };
 
-TEST_F(CollectInputs, WalksFoldersSkippingHiddenAndIgnored) {
+TEST_F(CollectInputs, WalksFoldersSkippingHiddenIgnoredAndWordLockFiles) {
   auto files = collect_inputs({root_.string()}, {});
   ASSERT_TRUE(files) << files.error();
   EXPECT_EQ(relative(*files),

@@ -49,6 +49,25 @@ TEST(TextReport, LongLinesAreWindowedAroundTheSpan) {
   EXPECT_NE(out.find("   |  " + std::string(40, ' ') + "^^^^^^\n"), std::string::npos) << out;
 }
 
+TEST(TextReport, CaretsCountTerminalColumnsAndControlsAreShownAsPictures) {
+  FileReport f;
+  f.path = "w.txt";
+  // ESC [2J would clear the screen; CJK takes two columns; the combining
+  // acute takes none; a tab stays a tab.
+  f.text = "\x1b[2J \u65E5\u672C e\u0301\ttarget \u65E5\u672C.\n";
+  core::Diagnostic d;
+  d.rule_id = "core/x";
+  d.span = {f.text.find("target"), f.text.find(".")};  // "target 日本"
+  d.message = "m";
+  core::Document doc = core::parse(f.text, core::plain_blocks(f.text));
+  f.result = core::finalize(f.text, {d}, doc);
+  const std::string out = text_report(f, {});
+  EXPECT_NE(out.find(" 1 | \u241B[2J \u65E5\u672C e\u0301\ttarget \u65E5\u672C.\n"
+                     "   |            \t^^^^^^^^^^^\n"),
+            std::string::npos)
+      << out;
+}
+
 TEST(Github, EscapesPropertiesAndMessages) {
   EXPECT_EQ(github_report({sample()}),
             "::warning file=docs/a b.md,line=2,col=7,endLine=2,endColumn=15,title=core/no-hedging::"
@@ -72,16 +91,53 @@ TEST(Checkstyle, EscapesXml) {
 }
 
 TEST(Sarif, RegionsFixesAndEncodedUris) {
-  std::string s = sarif_report({sample()}, core::RuleSet());
+  std::string s = sarif_report({sample()}, {}, {});
   for (const char* part : {
            R"("version":"2.1.0")", R"("columnKind":"utf16CodeUnits")",
            R"("artifactLocation":{"uri":"docs/a%20b.md"})",
            R"("region":{"startLine":2,"startColumn":7,"endLine":2,"endColumn":15,"snippet":{"text":"arguably"}})",
            R"("deletedRegion":{"startLine":2,"startColumn":7,"endLine":2,"endColumn":16},"insertedContent":{"text":""})",
-           R"("level":"warning")",
+           R"("level":"warning")", R"("invocations":[{"executionSuccessful":true}])",
        }) {
     EXPECT_NE(s.find(part), std::string::npos) << part << "\n" << s;
   }
+}
+
+TEST(Sarif, ListsTheRunsRulesAndReportsInputErrors) {
+  core::RuleMeta other, hedging;
+  other.id = "core/other";
+  other.description = "Other";
+  other.docs = "https://x/other";
+  hedging.id = "core/no-hedging";
+  hedging.description = "Hedges";
+  hedging.docs = "https://x/h";
+  hedging.severity = core::Severity::Error;  // as overridden for the run
+  FileReport f = sample();
+  f.path = "/abs/dir/a.md";
+  std::string s = sarif_report({f}, {other, hedging}, {{"bad.txt", "bad.txt is not valid UTF-8 (byte 3)"}});
+  for (const char* part : {
+           R"("rules":[{"id":"core/other","shortDescription":{"text":"Other"},"helpUri":"https://x/other",)",
+           R"({"id":"core/no-hedging","shortDescription":{"text":"Hedges"},"helpUri":"https://x/h","defaultConfiguration":{"level":"error"})",
+           R"("ruleId":"core/no-hedging","ruleIndex":1,)",
+           R"("artifactLocation":{"uri":"file:///abs/dir/a.md"})",
+           R"("invocations":[{"executionSuccessful":false,"toolExecutionNotifications":[{"level":"error",)"
+           R"x("message":{"text":"bad.txt is not valid UTF-8 (byte 3)"},)x"
+           R"("locations":[{"physicalLocation":{"artifactLocation":{"uri":"bad.txt"}}}]}]}])",
+       }) {
+    EXPECT_NE(s.find(part), std::string::npos) << part << "\n" << s;
+  }
+}
+
+TEST(Sarif, NoFixesForTextExtractedFromWordDocuments) {
+  FileReport f = sample();
+  EXPECT_NE(sarif_report({f}, {}, {}).find(R"("fixes")"), std::string::npos);
+  f.extracted = true;
+  EXPECT_EQ(sarif_report({f}, {}, {}).find(R"("fixes")"), std::string::npos);
+}
+
+TEST(Github, InputErrorsAreAnnotatedOnTheirFile) {
+  EXPECT_EQ(github_error({"a,b.txt", "a,b.txt is not valid UTF-8 (byte 3); save it as UTF-8"}),
+            "::error file=a%2Cb.txt::a,b.txt is not valid UTF-8 (byte 3); save it as UTF-8\n");
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "brevix/desktop/files.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -46,6 +47,15 @@ std::expected<std::string, std::string> read_stdin() { return read_fd(0, "standa
 std::expected<void, std::string> write_file_atomic(const std::string& path, const std::string& data) {
   namespace fs = std::filesystem;
   fs::path target(path);
+  // A symbolic link is written through, so the link stays a link; an
+  // existing file keeps its permissions.
+  std::error_code ec;
+  if (fs::is_symlink(target, ec)) {
+    fs::path real = fs::weakly_canonical(target, ec);
+    if (!ec) target = real;
+  }
+  struct stat old {};
+  const bool existed = ::stat(target.c_str(), &old) == 0;
   fs::path dir = target.parent_path();
   std::random_device rd;
   std::string tmp_name = "." + target.filename().string() + ".tmp-" + std::to_string(rd());
@@ -66,6 +76,11 @@ std::expected<void, std::string> write_file_atomic(const std::string& path, cons
       return fail(std::strerror(e));
     }
     done += static_cast<std::size_t>(n);
+  }
+  if (existed && ::fchmod(fd, old.st_mode & 07777) != 0) {
+    int e = errno;
+    ::close(fd);
+    return fail(std::strerror(e));
   }
   if (::fsync(fd) != 0 || ::close(fd) != 0) return fail(std::strerror(errno));
   if (::rename(tmp.c_str(), target.c_str()) != 0) return fail(std::strerror(errno));
