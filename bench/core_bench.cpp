@@ -4,6 +4,8 @@
 // set BREVIX_CORPUS to point elsewhere. Reports bytes per second.
 #include <benchmark/benchmark.h>
 
+#include <sys/resource.h>
+
 #include <cstdlib>
 #include <fstream>
 #include <map>
@@ -32,19 +34,45 @@ const std::string& load(const char* name) {
   return cache[name] = ss.str();
 }
 
+// Peak resident memory of this process so far, in MB. Run one corpus per
+// process (bench/corpus-bench.sh does) for a per-corpus figure.
+double peak_rss_mb() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return static_cast<double>(u.ru_maxrss) / 1024.0;
+}
+
+void lint_text(benchmark::State& state, const std::string& text, bool markdown) {
+  brevix::core::LintOptions options;
+  options.markdown = markdown;
+  brevix::core::built_in_set();  // compiled once per process, outside the timing
+  for (auto _ : state) {
+    auto r = brevix::core::lint(text, options);
+    benchmark::DoNotOptimize(r);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+  state.counters["peak_rss_MB"] = peak_rss_mb();
+}
+
 void BM_Lint(benchmark::State& state, const char* name, bool markdown) {
   const std::string& text = load(name);
   if (text.empty()) {
     state.SkipWithError("corpus file not found; set BREVIX_CORPUS");
     return;
   }
-  brevix::core::LintOptions options;
-  options.markdown = markdown;
-  for (auto _ : state) {
-    auto r = brevix::core::lint(text, options);
-    benchmark::DoNotOptimize(r);
+  lint_text(state, text, markdown);
+}
+
+// A document of about 60 KB: the start of a corpus file, cut at a line end.
+void BM_Lint60k(benchmark::State& state, const char* name, bool markdown) {
+  const std::string& whole = load(name);
+  if (whole.empty()) {
+    state.SkipWithError("corpus file not found; set BREVIX_CORPUS");
+    return;
   }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+  const std::size_t cut = whole.rfind('\n', 60000);
+  const std::string text = whole.substr(0, cut == std::string::npos ? whole.size() : cut + 1);
+  lint_text(state, text, markdown);
 }
 
 void BM_Segment(benchmark::State& state, const char* name) {
@@ -201,6 +229,8 @@ BENCHMARK_CAPTURE(BM_Segment, legal_1mb, "legal-1mb.txt")->Unit(benchmark::kMill
 BENCHMARK_CAPTURE(BM_Lint, legal_1mb, "legal-1mb.txt", false)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Lint, legal_10mb, "legal-10mb.txt", false)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Lint, md_1mb, "md-1mb.md", true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Lint60k, legal_60kb, "legal-1mb.txt", false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Lint60k, md_60kb, "md-1mb.md", true)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_CAPTURE(BM_LintEngines, all_legal_1mb, "legal-1mb.txt", rules::kAll)
     ->Unit(benchmark::kMillisecond);

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "brevix/core/document.h"
+#include "brevix/core/regex.h"
 #include "brevix/core/scoring.h"
 #include "brevix/core/text.h"
 
@@ -82,5 +83,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   LintResult r = finalize(text, std::move(ds), doc);
   check(r.stats.score >= 0 && r.stats.score <= 100, "score out of range");
   for (const Diagnostic& d : r.diagnostics) check(d.line >= 1 && d.column >= 1, "bad location");
+  // The word counter is a hand-written scan; the word pattern defines it
+  // (plain text has no code blocks, so every match counts).
+  static const Regex word = Regex::compile_or_die("\\b[\\w'\u2019-]+\\b", "word pattern");
+  std::uint64_t words = 0;
+  word.for_each_span(text, 0, [&](Span) { return ++words, true; });
+  check(r.stats.word_count == words, "word count differs from the word pattern");
   return 0;
 }

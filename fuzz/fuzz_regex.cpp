@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <pcre2.h>
@@ -80,6 +82,26 @@ void exercise(const Regex& re, std::string_view subject) {
   });
 }
 
+// On an all-ASCII subject a pattern's ASCII twin must find exactly what the
+// Unicode program finds (unless one of them hits a search limit).
+void compare_twins(const Regex& re, std::string_view subject) {
+  using Found = std::vector<std::pair<Span, std::vector<std::optional<Span>>>>;
+  auto run = [&](bool twins, Found& found) {
+    detail::use_ascii_twins(twins);
+    return re.for_each_match(subject, 0, [&](const Match& m) {
+      found.emplace_back(m.whole, m.groups);
+      return found.size() < 64;
+    });
+  };
+  Found unicode, ascii;
+  const MatchStatus a = run(false, unicode);
+  const MatchStatus b = run(true, ascii);
+  if (a == MatchStatus::Ok && b == MatchStatus::Ok) {
+    check(unicode == ascii, "ASCII twin differs on \"" + std::string(subject) + "\": " +
+                                std::string(re.pattern()));
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -101,5 +123,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   exercise(*re, "The Caf\xc3\xa9 costs $5 \xe2\x80\x94 na\xc3\xafve \xce\xb1\xce\xb2 2020\xe2\x80\x93"
                 "2024.\n\nAb AB ab_1 \xef\xac\x81\r\n");
   if (is_valid_utf8(pattern)) exercise(*re, pattern);
+  compare_twins(*re, "The Cafe costs $5 -- naive ab 2020-2024.\n\nAb AB ab_1 K k S s _x_\r\n\t\v\f'q' (x)");
+  bool ascii = true;
+  for (char c : pattern) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+  if (ascii) compare_twins(*re, pattern);
   return 0;
 }

@@ -93,9 +93,15 @@ std::vector<TextRange> scope_mask(Scope scope, std::uint64_t text_len, const Doc
 std::vector<Diagnostic> run(std::string_view text, const Document& doc,
                             std::vector<std::unique_ptr<Rule>> rules, const LintOptions& options,
                             const RuleSet& set) {
+  return run(text, doc, std::move(rules), options, set, word_count(text, doc));
+}
+
+std::vector<Diagnostic> run(std::string_view text, const Document& doc,
+                            std::vector<std::unique_ptr<Rule>> rules, const LintOptions& options,
+                            const RuleSet& set, std::uint64_t words) {
   Ctx ctx;
   ctx.text = text;
-  ctx.words = word_count(text, doc);
+  ctx.words = words;
 
   std::vector<Slot> slots;
   slots.reserve(rules.size());
@@ -148,9 +154,12 @@ std::vector<Diagnostic> run(std::string_view text, const Document& doc,
 
   const Suppressions suppressions = Suppressions::build(text, set);
   std::vector<Diagnostic> out;
+  std::optional<std::vector<TextRange>> masks[3];  // one per scope, built when first needed
   for (Slot& slot : slots) {
     if (!slot.diagnostics.empty()) {
-      const std::vector<TextRange> mask = scope_mask(slot.scope, text.size(), doc);
+      auto& cached = masks[static_cast<int>(slot.scope)];
+      if (!cached) cached = scope_mask(slot.scope, text.size(), doc);
+      const std::vector<TextRange>& mask = *cached;
       for (Diagnostic& d : slot.diagnostics) {
         auto it = std::upper_bound(mask.begin(), mask.end(), d.span.start,
                                    [](std::uint64_t s, const TextRange& r) { return s < r.start; });

@@ -14,9 +14,10 @@ LintResult lint_with(std::string_view text, const LintOptions& options, const Ru
   std::vector<BlockSpan> spans =
       options.markdown.value_or(false) ? markdown_blocks(text) : plain_blocks(text);
   Document doc = parse(text, std::move(spans));
+  const std::uint64_t words = word_count(text, doc);
   std::vector<Diagnostic> kept =
-      dispatch::run(text, doc, set.instantiate(options), options, set);
-  return finalize(text, std::move(kept), doc);
+      dispatch::run(text, doc, set.instantiate(options), options, set, words);
+  return finalize(text, std::move(kept), doc, words);
 }
 
 }  // namespace brevix::core

@@ -4,6 +4,9 @@
 #include <pcre2.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <mutex>
 
 #include "brevix/core/text.h"
 #include "regex_dialect.h"
@@ -80,32 +83,111 @@ class MatchData {
   pcre2_match_data* md_ = nullptr;
 };
 
+// Compile options of every pattern; the ASCII twin drops PCRE2_UCP.
+constexpr std::uint32_t kCompileOptions =
+    PCRE2_UTF | PCRE2_UCP | PCRE2_DOLLAR_ENDONLY | PCRE2_ALT_CIRCUMFLEX | PCRE2_NEVER_BACKSLASH_C;
+
+std::atomic<bool> g_ascii_twins{true};
+
+// True when every byte of `s` is ASCII; eight bytes at a time.
+bool all_ascii(std::string_view s) {
+  const char* p = s.data();
+  std::size_t n = s.size();
+  std::uint64_t acc = 0;
+  for (; n >= 8; p += 8, n -= 8) {
+    std::uint64_t w;
+    std::memcpy(&w, p, 8);
+    acc |= w;
+  }
+  for (; n > 0; ++p, --n) acc |= static_cast<unsigned char>(*p);
+  return (acc & 0x8080808080808080ull) == 0;
+}
+
+pcre2_code* compile_pcre(const std::string& pcre, std::uint32_t options, int* err,
+                         PCRE2_SIZE* err_off) {
+  pcre2_compile_context* cctx = pcre2_compile_context_create(nullptr);
+  if (!cctx) fatal("out of memory creating a regex compile context");
+  pcre2_set_newline(cctx, PCRE2_NEWLINE_LF);
+  // The front end limits dialect nesting; its translation may add a few
+  // groups per level.
+  pcre2_set_parens_nest_limit(cctx, 4 * detail::kNestLimit);
+  pcre2_code* code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pcre.data()), pcre.size(),
+                                   options, err, err_off, cctx);
+  pcre2_compile_context_free(cctx);
+  return code;
+}
+
 }  // namespace
 
+namespace detail {
+void use_ascii_twins(bool on) { g_ascii_twins = on; }
+}  // namespace detail
+
+// Unicode-aware matching (PCRE2_UCP) costs about twice as much as ASCII
+// matching for patterns built on \w, \s and \b. On a subject made only of
+// ASCII the two give the same matches: UCP changes what \w, \d, \s, \b and
+// the POSIX classes mean for characters beyond ASCII only, and case folding
+// depends on UTF mode, which both keep. So a pattern has an ASCII twin,
+// compiled on first need, used for all-ASCII subjects.
 struct Regex::Impl {
+  // One compiled form of the pattern.
+  struct Code {
+    pcre2_code* code = nullptr;
+    bool jit = false;
+  };
+
   std::string source;
-  pcre2_code* code = nullptr;
+  std::string pcre;  // the translation, kept to compile the twin
+  Code main;
   std::uint32_t groups = 0;
   std::vector<std::string> names;
-  bool jit = false;
+  bool needs_ucp = true;  // false: the twin would be the same program
+  mutable std::once_flag twin_once;
+  mutable Code twin;
 
   Impl() = default;
   Impl(const Impl&) = delete;
   Impl& operator=(const Impl&) = delete;
-  ~Impl() { pcre2_code_free(code); }
+  ~Impl() {
+    pcre2_code_free(main.code);
+    pcre2_code_free(twin.code);
+  }
 
-  // Runs one search; returns the pcre2 return code.
-  int search(std::string_view subject, std::size_t start, pcre2_match_data* md,
-             std::uint32_t options = 0) const {
+  // The compiled form to search `subject` with.
+  const Code& code_for(std::string_view subject) const {
+    if (!needs_ucp || !g_ascii_twins.load(std::memory_order_relaxed) || !all_ascii(subject)) {
+      return main;
+    }
+    std::call_once(twin_once, [this] {
+      int err = 0;
+      PCRE2_SIZE off = 0;
+      twin.code = compile_pcre(pcre, kCompileOptions & ~PCRE2_UCP, &err, &off);
+      if (twin.code) twin.jit = pcre2_jit_compile(twin.code, PCRE2_JIT_COMPLETE) == 0;
+    });
+    return twin.code ? twin : main;
+  }
+
+  // Runs one search with `c`; returns the pcre2 return code.
+  static int search(const Code& c, std::string_view subject, std::size_t start,
+                    pcre2_match_data* md) {
     ThreadState& ts = thread_state();
     auto* s = reinterpret_cast<PCRE2_SPTR>(subject.data());
-    if (jit) {
-      return pcre2_jit_match(code, s, subject.size(), start, options | PCRE2_NO_UTF_CHECK, md,
-                             ts.mctx);
+    if (c.jit) {
+      return pcre2_jit_match(c.code, s, subject.size(), start, PCRE2_NO_UTF_CHECK, md, ts.mctx);
     }
-    return pcre2_match(code, s, subject.size(), start, options | PCRE2_NO_UTF_CHECK, md, ts.mctx);
+    return pcre2_match(c.code, s, subject.size(), start, PCRE2_NO_UTF_CHECK, md, ts.mctx);
   }
 };
+
+namespace {
+
+// True when the translation may mean something else without PCRE2_UCP. Only
+// plain literals are known not to: no escapes, classes or groups.
+bool translation_needs_ucp(std::string_view pcre) {
+  return pcre.find_first_of("\\[(") != std::string_view::npos;
+}
+
+}  // namespace
 
 std::expected<Regex, std::string> Regex::compile(std::string_view pattern) {
   auto translated = detail::translate_dialect(pattern);
@@ -113,28 +195,20 @@ std::expected<Regex, std::string> Regex::compile(std::string_view pattern) {
 
   auto impl = std::make_shared<Impl>();
   impl->source = std::string(pattern);
-  pcre2_compile_context* cctx = pcre2_compile_context_create(nullptr);
-  if (!cctx) fatal("out of memory creating a regex compile context");
-  pcre2_set_newline(cctx, PCRE2_NEWLINE_LF);
-  // The front end limits dialect nesting; its translation may add a few
-  // groups per level.
-  pcre2_set_parens_nest_limit(cctx, 4 * detail::kNestLimit);
   int err = 0;
   PCRE2_SIZE err_off = 0;
   const std::string& pcre = translated->pcre;
-  impl->code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pcre.data()), pcre.size(),
-                             PCRE2_UTF | PCRE2_UCP | PCRE2_DOLLAR_ENDONLY | PCRE2_ALT_CIRCUMFLEX |
-                                 PCRE2_NEVER_BACKSLASH_C,
-                             &err, &err_off, cctx);
-  pcre2_compile_context_free(cctx);
-  if (!impl->code) {
+  impl->main.code = compile_pcre(pcre, kCompileOptions, &err, &err_off);
+  if (!impl->main.code) {
     PCRE2_UCHAR buf[256];
     pcre2_get_error_message(err, buf, sizeof buf);
     return std::unexpected(
         detail::compile_error_text(reinterpret_cast<const char*>(buf), *translated, err_off));
   }
-  impl->jit = pcre2_jit_compile(impl->code, PCRE2_JIT_COMPLETE) == 0;
-  pcre2_pattern_info(impl->code, PCRE2_INFO_CAPTURECOUNT, &impl->groups);
+  impl->main.jit = pcre2_jit_compile(impl->main.code, PCRE2_JIT_COMPLETE) == 0;
+  impl->needs_ucp = translation_needs_ucp(pcre);
+  impl->pcre = pcre;
+  pcre2_pattern_info(impl->main.code, PCRE2_INFO_CAPTURECOUNT, &impl->groups);
   // Group names come from the dialect: PCRE2 sees only unnamed groups, so
   // names PCRE2 would refuse (dots, brackets, length) still work.
   if (translated->names.size() != impl->groups) fatal("regex translation changed the group count");
@@ -163,7 +237,7 @@ bool Regex::is_match(std::string_view subject, std::size_t start) const {
   if (start > subject.size()) return false;
   MatchData md(1);
   // 0 means the match succeeded but the groups did not fit: still a match.
-  return impl_->search(subject, start, md.get()) >= 0;
+  return Impl::search(impl_->code_for(subject), subject, start, md.get()) >= 0;
 }
 
 namespace {
@@ -193,7 +267,7 @@ std::optional<Match> Regex::find(std::string_view subject, std::size_t start,
   if (status) *status = MatchStatus::Ok;
   if (start > subject.size()) return std::nullopt;
   MatchData md(impl_->groups + 1);
-  int rc = impl_->search(subject, start, md.get());
+  int rc = Impl::search(impl_->code_for(subject), subject, start, md.get());
   if (rc > 0) return to_match(md.get(), impl_->groups, rc);
   if (rc != PCRE2_ERROR_NOMATCH && status) *status = MatchStatus::LimitExceeded;
   return std::nullopt;
@@ -209,10 +283,11 @@ MatchStatus iterate(const Regex::Impl& impl, std::string_view subject, std::size
                     std::uint32_t pairs, OnHit&& on_hit) {
   MatchData lease(pairs);
   pcre2_match_data* md = lease.get();
+  const Regex::Impl::Code& code = impl.code_for(subject);
   std::size_t pos = start;
   std::optional<std::size_t> last_end;
   while (pos <= subject.size()) {
-    int rc = impl.search(subject, pos, md);
+    int rc = Regex::Impl::search(code, subject, pos, md);
     if (rc == PCRE2_ERROR_NOMATCH) return MatchStatus::Ok;
     if (rc < 0) return MatchStatus::LimitExceeded;
     const PCRE2_SIZE* ov = pcre2_get_ovector_pointer(md);

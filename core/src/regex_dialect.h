@@ -45,4 +45,9 @@ std::expected<Translation, std::string> translate_dialect(std::string_view patte
 std::string compile_error_text(std::string_view pcre_message, const Translation& t,
                                std::size_t pcre_offset);
 
+// Whether searches of all-ASCII subjects use a pattern's ASCII twin (on by
+// default). Tests and fuzzing turn it off to compare the two; not for use
+// while other threads search.
+void use_ascii_twins(bool on);
+
 }  // namespace brevix::core::detail

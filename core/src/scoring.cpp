@@ -1,10 +1,10 @@
 #include "brevix/core/scoring.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 
-#include "brevix/core/regex.h"
 #include "brevix/core/text.h"
 
 namespace brevix::core {
@@ -13,27 +13,71 @@ namespace {
 
 constexpr double kSeverityWeight[] = {5.0, 3.0, 1.0};
 
-const Regex& word_regex() {
-  static const Regex re = Regex::compile_or_die("(?u)\\b[\\w'\u2019-]+\\b", "word regex");
-  return re;
+// ASCII members of the word pattern's class [\w'’-]: 1 for \w characters, 2
+// for the apostrophe and the hyphen, 0 outside the class.
+constexpr std::array<std::uint8_t, 128> kAsciiWordClass = [] {
+  std::array<std::uint8_t, 128> t{};
+  for (int c = 0; c < 128; ++c) {
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_') {
+      t[c] = 1;
+    }
+  }
+  t['\''] = 2;
+  t['-'] = 2;
+  return t;
+}();
+
+int word_class(char32_t cp) {
+  if (cp < 0x80) return kAsciiWordClass[cp];
+  if (cp == 0x2019) return 2;
+  return is_word_char(cp) ? 1 : 0;
 }
 
 }  // namespace
 
+// The matches of \b[\w'’-]+\b, found without the regex engine: within a
+// maximal run of class characters the only word boundaries are the edges of
+// its \w characters, so a run holds exactly one match (from its first \w
+// character to the end of its last) when it holds a \w character, and none
+// otherwise.
 std::uint64_t word_count(std::string_view text, const Document& doc) {
   std::vector<TextRange> code;
   for (const Block& b : doc.blocks) {
     if (b.kind == BlockKind::CodeBlock) code.push_back(b.range);
   }
   std::uint64_t count = 0;
-  std::size_t next_code = 0;  // matches come in text order, so one cursor suffices
-  word_regex().for_each_span(text, 0, [&](Span m) {
-    while (next_code < code.size() && code[next_code].end < m.end) ++next_code;
-    bool in_code = next_code < code.size() && code[next_code].start <= m.start &&
-                   m.end <= code[next_code].end;
+  std::size_t next_code = 0;  // runs come in text order, so one cursor suffices
+  const std::size_t n = text.size();
+  std::size_t i = 0;
+  while (i < n) {
+    std::size_t first = std::string_view::npos;
+    std::size_t last_end = 0;
+    std::size_t len = 1;
+    while (i < n) {
+      const auto byte = static_cast<unsigned char>(text[i]);
+      int cls;
+      if (byte < 0x80) {
+        cls = kAsciiWordClass[byte];
+        len = 1;
+      } else {
+        const Decoded d = decode_utf8(text, i);
+        cls = word_class(d.cp);
+        len = d.len;
+      }
+      if (cls == 0) break;
+      if (cls == 1) {
+        if (first == std::string_view::npos) first = i;
+        last_end = i + len;
+      }
+      i += len;
+    }
+    i += len;  // past the character that ended the run (or the text's end)
+    if (first == std::string_view::npos) continue;
+    while (next_code < code.size() && code[next_code].end < last_end) ++next_code;
+    const bool in_code = next_code < code.size() && code[next_code].start <= first &&
+                         last_end <= code[next_code].end;
     if (!in_code) ++count;
-    return true;
-  });
+  }
   return count;
 }
 
@@ -69,11 +113,26 @@ std::int32_t score(double weighted_total, std::uint64_t words) {
 
 LintResult finalize(std::string_view text, std::vector<Diagnostic> diagnostics,
                     const Document& doc) {
-  std::stable_sort(diagnostics.begin(), diagnostics.end(),
-                   [](const Diagnostic& a, const Diagnostic& b) {
-                     if (a.span.start != b.span.start) return a.span.start < b.span.start;
-                     return a.span.end < b.span.end;
-                   });
+  const std::uint64_t words = word_count(text, doc);
+  return finalize(text, std::move(diagnostics), doc, words);
+}
+
+LintResult finalize(std::string_view text, std::vector<Diagnostic> diagnostics,
+                    const Document& doc, std::uint64_t words) {
+  // Diagnostics are large; sort their positions, then move each once.
+  std::vector<std::size_t> order(diagnostics.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+    const TextRange& x = diagnostics[a].span;
+    const TextRange& y = diagnostics[b].span;
+    return x.start != y.start ? x.start < y.start : x.end < y.end;
+  });
+  if (!std::is_sorted(order.begin(), order.end())) {
+    std::vector<Diagnostic> sorted;
+    sorted.reserve(diagnostics.size());
+    for (std::size_t i : order) sorted.push_back(std::move(diagnostics[i]));
+    diagnostics = std::move(sorted);
+  }
   const std::vector<std::uint64_t> starts = line_starts(text);
   double weighted = 0.0;
   for (Diagnostic& d : diagnostics) {
@@ -93,7 +152,7 @@ LintResult finalize(std::string_view text, std::vector<Diagnostic> diagnostics,
     }
   }
   LintResult result;
-  result.stats.word_count = word_count(text, doc);
+  result.stats.word_count = words;
   for (const Block& b : doc.blocks) result.stats.sentence_count += b.sentences.size();
   result.stats.score = score(weighted, result.stats.word_count);
   result.diagnostics = std::move(diagnostics);

@@ -57,41 +57,29 @@ bool is_abbrev_char(char32_t c) {
          c == 0x2019;
 }
 
-struct Char {
-  std::size_t off;  // relative to the block start
-  char32_t cp;
-};
-
-std::vector<Char> chars_of(std::string_view b) {
-  std::vector<Char> cs;
-  cs.reserve(b.size());
-  for (std::size_t i = 0; i < b.size();) {
-    Decoded d = decode_utf8(b, i);
-    cs.push_back({i, d.cp});
-    i += d.len;
-  }
-  return cs;
-}
-
-// True when the single period at index i ends an abbreviation, an initial, an
-// ordinal or a line-start enumerator rather than a sentence.
-bool is_abbreviation(std::string_view b, const std::vector<Char>& cs, std::size_t i) {
+// True when the single period at byte i of block `b` ends an abbreviation,
+// an initial, an ordinal or a line-start enumerator rather than a sentence.
+bool is_abbreviation(std::string_view b, std::size_t i) {
   std::size_t w = i;
-  while (w > 0 && is_abbrev_char(cs[w - 1].cp)) --w;
+  while (w > 0) {
+    const std::size_t p = prev_char_start(b, w);
+    if (!is_abbrev_char(decode_utf8(b, p).cp)) break;
+    w = p;
+  }
   if (w == i) return false;
-  std::string_view word = b.substr(cs[w].off, cs[i].off - cs[w].off);
+  std::string_view word = b.substr(w, i - w);
   std::string key = ascii_lower(word);
   key += '.';
   if (std::find(ABBREVIATIONS.begin(), ABBREVIATIONS.end(), key) != ABBREVIATIONS.end()) {
     return true;
   }
-  if (i - w == 1 && cs[w].cp >= 'A' && cs[w].cp <= 'Z') return true;
+  if (i - w == 1 && b[w] >= 'A' && b[w] <= 'Z') return true;
   if (ordinal_re().is_match(word)) return true;
   if (enum_re().is_match(word)) {
-    std::size_t nl = b.rfind('\n', cs[w].off == 0 ? std::string_view::npos : cs[w].off - 1);
-    std::size_t line_start = (cs[w].off == 0 || nl == std::string_view::npos) ? 0 : nl + 1;
-    if (cs[w].off == 0) return true;
-    return trim(b.substr(line_start, cs[w].off - line_start)).empty();
+    if (w == 0) return true;
+    std::size_t nl = b.rfind('\n', w - 1);
+    std::size_t line_start = nl == std::string_view::npos ? 0 : nl + 1;
+    return trim(b.substr(line_start, w - line_start)).empty();
   }
   return false;
 }
@@ -101,10 +89,8 @@ bool is_abbreviation(std::string_view b, const std::vector<Char>& cs, std::size_
 std::vector<Sentence> split_sentences(std::string_view text, TextRange range) {
   std::vector<Sentence> out;
   const std::string_view b = slice(text, range);
-  const std::vector<Char> cs = chars_of(b);
-  const std::size_t n = cs.size();
   const std::size_t len = b.size();
-  auto off = [&](std::size_t idx) { return idx < n ? cs[idx].off : len; };
+  auto cp_at = [&](std::size_t i) { return decode_utf8(b, i); };
 
   auto emit = [&](std::size_t s, std::size_t e) {
     if (e <= s) return;
@@ -115,51 +101,57 @@ std::vector<Sentence> split_sentences(std::string_view text, TextRange range) {
     out.push_back(std::move(sent));
   };
 
+  // Offsets are bytes of the block; every terminator is one byte.
   bool inside = false;
   std::size_t start = 0;
   std::size_t i = 0;
-  while (i < n) {
-    const char32_t c = cs[i].cp;
+  while (i < len) {
+    const Decoded d = cp_at(i);
+    const char32_t c = d.cp;
     if (!inside && is_white_space(c)) {
-      ++i;
+      i += d.len;
       continue;
     }
     if (!inside) {
-      start = cs[i].off;
+      start = i;
       inside = true;
     }
     if (!is_terminator(c)) {
-      ++i;
+      i += d.len;
       continue;
     }
     std::size_t j = i + 1;
-    while (j < n && is_terminator(cs[j].cp)) ++j;
-    if (j == n) {
+    while (j < len && is_terminator(static_cast<unsigned char>(b[j]))) ++j;
+    if (j == len) {
       emit(start, len);
       return out;
     }
     std::size_t k = j;
-    while (k < n && is_closer(cs[k].cp)) ++k;
-    if (k == n) {
+    for (Decoded e = cp_at(k); is_closer(e.cp); e = cp_at(k)) {
+      k += e.len;
+      if (k == len) break;
+    }
+    if (k == len) {
       emit(start, len);
       return out;
     }
     std::size_t m = k;
-    while (m < n && is_white_space(cs[m].cp)) ++m;
-    if (m == n) {
-      emit(start, off(k));
+    for (Decoded e = cp_at(m); is_white_space(e.cp); e = cp_at(m)) {
+      m += e.len;
+      if (m == len) break;
+    }
+    if (m == len) {
+      emit(start, k);
       return out;
     }
-    const std::size_t end = off(k);
-    const bool abbrev = c == '.' && j == i + 1 && is_abbreviation(b, cs, i);
     if (m == k) {
       i = j;
       continue;
     }
-    const char32_t next = cs[m].cp;
+    const char32_t next = cp_at(m).cp;
     const bool starts_sentence = is_uppercase(next) || (next >= '0' && next <= '9') || is_opener(next);
-    if (starts_sentence && !abbrev) {
-      emit(start, end);
+    if (starts_sentence && !(c == '.' && j == i + 1 && is_abbreviation(b, i))) {
+      emit(start, k);
       inside = false;
       i = m;
     } else {

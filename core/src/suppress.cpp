@@ -30,6 +30,19 @@ std::string replace_all(std::string_view s, std::string_view from) {
   return out;
 }
 
+// True when "brevix-" occurs in `text` in any ASCII case: every directive
+// word starts so, and most texts hold none.
+bool may_hold_directive(std::string_view text) {
+  constexpr std::string_view kStem = "brevix";
+  for (std::size_t p = text.find('-', kStem.size()); p != std::string_view::npos;
+       p = text.find('-', p + 1)) {
+    std::size_t k = 0;
+    while (k < kStem.size() && lower(text[p - kStem.size() + k]) == kStem[k]) ++k;
+    if (k == kStem.size()) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 std::optional<std::size_t> find_directive(std::string_view line, std::string_view word) {
@@ -79,6 +92,7 @@ ParsedIds parse_ids(std::string_view rest, const RuleSet& set) {
 
 Suppressions Suppressions::build(std::string_view text, const RuleSet& set) {
   Suppressions s;
+  if (!may_hold_directive(text)) return s;  // no lines: nothing is silenced
   s.starts = line_starts(text);
   const std::size_t n = s.starts.size();
   s.lines.resize(n);

@@ -107,6 +107,14 @@ bool is_numeric(char32_t cp) {
   return in_ranges(detail::kNumeric, detail::kNumericCount, cp);
 }
 
+bool is_word_char(char32_t cp) {
+  if (cp < 0x80) {
+    const char32_t l = cp | 0x20;
+    return (l >= 'a' && l <= 'z') || (cp >= '0' && cp <= '9') || cp == '_';
+  }
+  return in_ranges(detail::kWord, detail::kWordCount, cp);
+}
+
 std::uint64_t utf16_length(std::string_view s) {
   std::uint64_t units = 0;
   for (unsigned char c : s) {

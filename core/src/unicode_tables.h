@@ -20,5 +20,7 @@ extern const CodeRange kCased[];
 extern const std::size_t kCasedCount;
 extern const CodeRange kCaseIgnorable[];
 extern const std::size_t kCaseIgnorableCount;
+extern const CodeRange kWord[];
+extern const std::size_t kWordCount;
 
 }  // namespace brevix::core::detail

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
+
+#include "regex_dialect.h"
 
 namespace brevix::core {
 namespace {
@@ -41,6 +44,29 @@ TEST_P(DialectMatches, FindsExactlyTheseMatches) {
   auto re = Regex::compile(c.pattern);
   ASSERT_TRUE(re.has_value()) << re.error();
   EXPECT_EQ(all_matches(*re, c.text), c.matches);
+}
+
+// All-ASCII subjects are searched with a pattern's ASCII twin; it must find
+// what the Unicode program finds, groups included.
+TEST_P(DialectMatches, AsciiTwinFindsWhatTheUnicodeProgramFinds) {
+  auto re = Regex::compile(GetParam().pattern);
+  ASSERT_TRUE(re.has_value()) << re.error();
+  auto found = [&](std::string_view text, bool twins) {
+    detail::use_ascii_twins(twins);
+    std::vector<std::pair<Span, std::vector<std::optional<Span>>>> out;
+    re->for_each_match(text, 0, [&](const Match& m) {
+      out.emplace_back(m.whole, m.groups);
+      return true;
+    });
+    detail::use_ascii_twins(true);
+    return out;
+  };
+  std::vector<std::string> texts = {"Ab ab_1 K k S s x9 -- 'q' (x) a.b\n\tc\r\n\v\f END."};
+  const std::string& own = GetParam().text;
+  if (std::all_of(own.begin(), own.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+    texts.push_back(own);
+  }
+  for (const std::string& t : texts) EXPECT_EQ(found(t, false), found(t, true)) << t;
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "brevix/core/document.h"
+#include "brevix/core/regex.h"
 #include "brevix/core/scoring.h"
 
 namespace brevix::core {
@@ -106,6 +107,23 @@ TEST(WordCount, ContractionsCompoundsNumbersAndCode) {
        }) {
     Document doc = parse(c.text, c.blocks);
     EXPECT_EQ(word_count(c.text, doc), c.words) << c.text;
+  }
+}
+
+// The counter scans characters instead of running the word pattern; on text
+// full of apostrophes, hyphens, underscores, marks and non-Latin scripts it
+// must count exactly the pattern's matches.
+TEST(WordCount, AgreesWithTheWordPattern) {
+  const Regex word = Regex::compile_or_die("\\b[\\w'\u2019-]+\\b", "word pattern");
+  for (std::string text : {
+           "'tis the rock-'n'-roll era", "--- - '' \u2019\u2019 -'-", "foo-bar- -baz 'q' x'",
+           "snake_case __init__ _", "x\u00b2 \u00bd 3.14 1,000 \u0661\u0662", "e\u0301t\u00e9 cafe\u0301",
+           "\u65e5\u672c\u8a9e\u3002\u0627\u0644\u0639\u0631\u0628\u064a\u0629 \u0928\u092e\u0938\u094d\u0924\u0947",
+           "\U0001F642word \U0001D400\U0001D401 a\u200db", "a-'-b -'x'- \u2019twas\u2019", "",
+       }) {
+    std::uint64_t expected = 0;
+    word.for_each_span(text, 0, [&](Span) { return ++expected, true; });
+    EXPECT_EQ(word_count(text, parse(text, plain_blocks(text))), expected) << text;
   }
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "brevix/core/scoring.h"
 #include "brevix/core/suppress.h"
 
 namespace brevix::core {
@@ -21,7 +22,7 @@ std::vector<std::string> silenced_by_line(const std::string& text) {
   const RuleSet set = rules();
   const Suppressions s = Suppressions::build(text, set);
   std::vector<std::string> out;
-  for (std::uint64_t start : s.starts) {
+  for (std::uint64_t start : line_starts(text)) {
     std::string line;
     for (const char* id : {"core/no-hedging", "core/no-filler", "core/no-cliches"}) {
       line += s.silences(id, start) ? "x" : ".";

@@ -80,7 +80,8 @@ int main(int argc, char** argv) {
                "#include \"unicode_tables.h\"\n\nnamespace brevix::core::detail {\n\n");
   bool ok = emit(out, "Alphabetic", "\\p{Alphabetic}") && emit(out, "Uppercase", "\\p{Uppercase}") &&
             emit(out, "Numeric", "\\p{N}") && emit(out, "Cased", "\\p{Cased}") &&
-            emit(out, "CaseIgnorable", "\\p{Case_Ignorable}");
+            emit(out, "CaseIgnorable", "\\p{Case_Ignorable}") &&
+            emit(out, "Word", "\\w");
   std::fprintf(out, "}  // namespace brevix::core::detail\n");
   std::fclose(out);
   if (!ok) return 1;

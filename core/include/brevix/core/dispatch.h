@@ -21,6 +21,11 @@ std::vector<Diagnostic> run(std::string_view text, const Document& doc,
                             std::vector<std::unique_ptr<Rule>> rules, const LintOptions& options,
                             const RuleSet& set);
 
+// The same with the text's word count already known (see word_count).
+std::vector<Diagnostic> run(std::string_view text, const Document& doc,
+                            std::vector<std::unique_ptr<Rule>> rules, const LintOptions& options,
+                            const RuleSet& set, std::uint64_t words);
+
 // The run's threshold override for a rule: the entry keyed by its full id, or
 // else the first entry whose key resolves to it.
 std::optional<double> threshold_for(const LintOptions& options, const RuleSet& set,

@@ -35,5 +35,8 @@ std::int32_t score(double weighted_total, std::uint64_t words);
 // and excerpt, and computes the statistics and score.
 LintResult finalize(std::string_view text, std::vector<Diagnostic> diagnostics,
                     const Document& doc);
+// The same with the word count already known.
+LintResult finalize(std::string_view text, std::vector<Diagnostic> diagnostics,
+                    const Document& doc, std::uint64_t words);
 
 }  // namespace brevix::core

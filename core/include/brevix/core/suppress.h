@@ -32,6 +32,8 @@ class Suppressions {
   // the offset is on).
   bool silences(std::string_view id, std::uint64_t start) const;
 
+  // Line starts and the state of each line; both empty when the text holds
+  // no directive.
   std::vector<std::uint64_t> starts;
   std::vector<LineSuppression> lines;
   std::set<std::string, std::less<>> file_ids;

@@ -77,6 +77,8 @@ bool is_uppercase(char32_t cp);
 // General categories Nd, Nl, No.
 bool is_numeric(char32_t cp);
 inline bool is_alphanumeric(char32_t cp) { return is_alphabetic(cp) || is_numeric(cp); }
+// A character of the patterns' \w (and so of \b): letters, numbers and "_".
+bool is_word_char(char32_t cp);
 
 // Number of UTF-16 code units of the UTF-8 text `s`.
 std::uint64_t utf16_length(std::string_view s);
