@@ -172,7 +172,10 @@ bool is_citation_sentence(std::string_view sentence) {
     p += d.len;
   }
   const std::string_view r = sentence.substr(p);
-  if (reporter_re().is_match(r)) return true;
+  // A reporter citation holds ASCII digits; most sentences hold none.
+  if (r.find_first_of("0123456789") != std::string_view::npos && reporter_re().is_match(r)) {
+    return true;
+  }
   for (std::string_view signal : CITATION_SIGNALS) {
     if (r.size() > signal.size() && r.starts_with(signal) &&
         is_white_space(decode_utf8(r, signal.size()).cp)) {
