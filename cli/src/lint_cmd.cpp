@@ -71,7 +71,7 @@ Examples:
   brevix lint docs/ --format sarif > brevix.sarif
   brevix lint . --glob '**/*.md' --fail-on warning --min-score 70
   brevix lint --fix --dry-run brief.md
-  git diff --name-only | brevix lint --format github $(cat)
+  git diff -z --name-only -- '*.md' '*.txt' | xargs -0 -r brevix lint --format github
 )";
 
 bool is_markdown_path(std::string_view path) {
@@ -160,7 +160,7 @@ int cmd_lint(const std::vector<std::string>& args) {
   // configured rule folders merged in.
   std::optional<core::RuleSet> own_set;
   if (config->options.rule_dirs && !config->options.rule_dirs->empty()) {
-    own_set = core::RuleSet::built_in();
+    own_set = core::built_in_set();  // a copy shares the compiled built-in rules
     for (const std::string& dir : *config->options.rule_dirs) {
       auto loaded = core::RuleSet::load_dir(dir);
       if (!loaded) {
