@@ -77,8 +77,11 @@ Shown shown_char(std::string_view ch) {
 }
 
 // The source line of `d` with a caret line under its span (on that line).
-void append_snippet(std::string& out, const FileReport& f, const Diagnostic& d, const Ansi& ansi) {
-  const std::vector<std::uint64_t> starts = core::line_starts(f.text);
+// `starts` are the text's line starts. A line wider than kMaxLineWidth shows
+// kContext characters on each side of the span, and a span wider than that
+// shows its first kMaxLineWidth characters; "…" marks what is cut.
+void append_snippet(std::string& out, const FileReport& f, const std::vector<std::uint64_t>& starts,
+                    const Diagnostic& d, const Ansi& ansi) {
   if (d.line == 0 || d.line > starts.size()) return;
   const std::uint64_t ls = starts[d.line - 1];
   std::uint64_t le = d.line < starts.size() ? starts[d.line] - 1 : f.text.size();
@@ -87,27 +90,43 @@ void append_snippet(std::string& out, const FileReport& f, const Diagnostic& d, 
   const std::size_t span_start = std::min<std::uint64_t>(d.span.start, le) - ls;
   const std::size_t span_end = std::max<std::uint64_t>(std::min<std::uint64_t>(d.span.end, le), ls + span_start) - ls;
 
-  const std::vector<std::size_t> cs = char_starts(line);
-  const std::size_t n = cs.size() - 1;  // characters in the line
+  // On a very long line only a byte window around the span is measured: four
+  // bytes per character are enough for every character that can be shown.
+  std::size_t wb = 0, we = line.size();
+  if (line.size() > 4 * (kMaxLineWidth + 2 * kContext)) {
+    wb = span_start > 4 * kContext ? span_start - 4 * kContext : 0;
+    while (!core::is_char_boundary(line, wb)) --wb;
+    we = std::min(line.size(), std::min(span_end, span_start + 4 * kMaxLineWidth) + 4 * kContext);
+    while (!core::is_char_boundary(line, we)) ++we;
+  }
+  const std::string_view window = line.substr(wb, we - wb);
+  const std::vector<std::size_t> cs = char_starts(window);
+  const std::size_t n = cs.size() - 1;  // characters in the window
   auto index_of = [&](std::size_t byte) {
     return static_cast<std::size_t>(std::lower_bound(cs.begin(), cs.end(), byte) - cs.begin());
   };
-  const std::size_t a = index_of(span_start), b = index_of(span_end);
+  const std::size_t a = index_of(span_start - wb);
+  std::size_t b = index_of(std::min(span_end, we) - wb);
   std::size_t from = 0, to = n;
-  if (n > kMaxLineWidth) {
+  if (n > kMaxLineWidth || wb > 0 || we < line.size()) {
     from = a > kContext ? a - kContext : 0;
-    to = std::min(n, std::max(b, a + 1) + kContext);
+    if (b - a > kMaxLineWidth) {
+      b = a + kMaxLineWidth;  // a long span: its start, then "…"
+      to = b;
+    } else {
+      to = std::min(n, std::max(b, a + 1) + kContext);
+    }
   }
   const std::string gutter = std::to_string(d.line);
   const std::string pad(gutter.size(), ' ');
   std::string shown, marks;
   std::size_t carets = 0;
-  if (from > 0) {
+  if (from > 0 || wb > 0) {
     shown += "…";
     marks += ' ';
   }
   for (std::size_t i = from; i < to; ++i) {
-    std::string_view ch = line.substr(cs[i], cs[i + 1] - cs[i]);
+    std::string_view ch = window.substr(cs[i], cs[i + 1] - cs[i]);
     if (ch == "\t") {
       // A tab stays a tab in both lines, so both reach the same tab stop.
       shown += ch;
@@ -120,7 +139,7 @@ void append_snippet(std::string& out, const FileReport& f, const Diagnostic& d, 
     if (i < a) marks.append(static_cast<std::size_t>(s.width), ' ');
     else if (i < b) carets += static_cast<std::size_t>(s.width);
   }
-  if (to < n) shown += "…";
+  if (to < n || we < line.size()) shown += "…";
   marks += std::string(std::max<std::size_t>(1, carets), '^');
   out += " " + ansi.wrap("34", gutter + " |") + " " + shown + "\n";
   out += " " + ansi.wrap("34", pad + " |") + " " + ansi.wrap(severity_color(d.severity), marks) + "\n";
@@ -202,12 +221,13 @@ std::string text_report(const FileReport& f, const TextStyle& style) {
   const Ansi ansi{style.color};
   std::string out;
   std::size_t counts[3] = {0, 0, 0};
+  const std::vector<std::uint64_t> starts = core::line_starts(f.text);
   for (const Diagnostic& d : f.result.diagnostics) {
     ++counts[static_cast<int>(d.severity)];
     out += ansi.wrap("1", f.path + ":" + std::to_string(d.line) + ":" + std::to_string(d.column) + ":");
     out += " " + ansi.wrap(severity_color(d.severity), std::string(core::to_string(d.severity)));
     out += " " + ansi.wrap("2", "[" + d.rule_id + "]") + " " + d.message + "\n";
-    append_snippet(out, f, d, ansi);
+    append_snippet(out, f, starts, d, ansi);
     if (d.suggestion) out += "   = suggestion: " + *d.suggestion + "\n";
   }
   const auto& s = f.result.stats;

@@ -33,20 +33,43 @@ TEST(TextReport, LineCaretSuggestionAndScore) {
 }
 
 TEST(TextReport, LongLinesAreWindowedAroundTheSpan) {
-  FileReport f;
-  f.path = "long.txt";
-  f.text = std::string(200, 'a') + " target " + std::string(200, 'b');
-  core::Diagnostic d;
-  d.rule_id = "core/x";
-  d.span = {201, 207};
-  d.message = "m";
-  core::Document doc = core::parse(f.text, core::plain_blocks(f.text));
-  f.result = core::finalize(f.text, {d}, doc);
-  std::string out = text_report(f, {});
-  EXPECT_NE(out.find(" 1 | …" + std::string(39, 'a') + " target " + std::string(39, 'b') + "…\n"),
-            std::string::npos)
-      << out;
-  EXPECT_NE(out.find("   |  " + std::string(40, ' ') + "^^^^^^\n"), std::string::npos) << out;
+  struct Case {
+    std::string name;
+    std::string text;
+    core::TextRange span;
+    std::string shown;  // the source line as shown
+    std::string marks;  // the caret line after "   | "
+  };
+  const std::string e = "\xc3\xa9";  // é: two bytes, one column
+  auto rep = [](const std::string& s, int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i) out += s;
+    return out;
+  };
+  const std::vector<Case> cases = {
+      {"long line", std::string(200, 'a') + " target " + std::string(200, 'b'), {201, 207},
+       "…" + std::string(39, 'a') + " target " + std::string(39, 'b') + "…", std::string(41, ' ') + "^^^^^^"},
+      // Only a window of a huge line is measured; its edges fall inside
+      // two-byte characters and must snap to whole ones.
+      {"huge line", rep(e, 50001) + " target " + rep(e, 50000), {100003, 100009},
+       "…" + rep(e, 39) + " target " + rep(e, 39) + "…", std::string(41, ' ') + "^^^^^^"},
+      {"long span", "Intro " + std::string(300, 'x') + " end", {6, 306},
+       "Intro " + std::string(120, 'x') + "…", "      " + std::string(120, '^')},
+  };
+  for (const Case& c : cases) {
+    FileReport f;
+    f.path = "long.txt";
+    f.text = c.text;
+    core::Diagnostic d;
+    d.rule_id = "core/x";
+    d.span = c.span;
+    d.message = "m";
+    core::Document doc = core::parse(f.text, core::plain_blocks(f.text));
+    f.result = core::finalize(f.text, {d}, doc);
+    const std::string out = text_report(f, {});
+    EXPECT_NE(out.find(" 1 | " + c.shown + "\n   | " + c.marks + "\n"), std::string::npos)
+        << c.name << "\n" << out.substr(0, 2000);
+  }
 }
 
 TEST(TextReport, CaretsCountTerminalColumnsAndControlsAreShownAsPictures) {
