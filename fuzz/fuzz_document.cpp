@@ -11,59 +11,32 @@
 #include "brevix/core/regex.h"
 #include "brevix/core/scoring.h"
 #include "brevix/core/text.h"
+#include "fuzz_util.h"
 
 using namespace brevix::core;
 
-namespace {
-
-// Makes arbitrary bytes valid UTF-8 by replacing every ill-formed sequence
-// with U+FFFD.
-std::string to_utf8(const std::uint8_t* data, std::size_t size) {
-  std::string in(reinterpret_cast<const char*>(data), size);
-  std::string out;
-  std::size_t i = 0;
-  while (i < in.size()) {
-    std::size_t bad = first_invalid_utf8(std::string_view(in).substr(i));
-    if (bad == std::string::npos) {
-      out.append(in, i, std::string::npos);
-      break;
-    }
-    out.append(in, i, bad);
-    out += "\xEF\xBF\xBD";
-    i += bad + 1;
-  }
-  return out;
-}
-
-void check(bool ok, const char* what) {
-  if (!ok) fatal(what);
-}
-
-void check_range(std::string_view text, TextRange r) {
-  check(r.start <= r.end && r.end <= text.size(), "range outside the text");
-  check(is_char_boundary(text, r.start) && is_char_boundary(text, r.end), "range off a boundary");
-}
-
-}  // namespace
+using brevix::fuzz::check;
+using brevix::fuzz::check_range;
+using brevix::fuzz::to_utf8;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string text = to_utf8(data, size);
   Document doc = parse(text, plain_blocks(text));
   std::uint64_t last_block_end = 0;
   for (const Block& b : doc.blocks) {
-    check_range(text, b.range);
+    check_range(text, b.range, "block range off the text or a character boundary");
     check(b.range.start >= last_block_end && !b.range.empty(), "blocks overlap or empty");
     last_block_end = b.range.end;
     std::uint64_t last_sentence_end = b.range.start;
     for (const Sentence& s : b.sentences) {
-      check_range(text, s.range);
+      check_range(text, s.range, "sentence range off the text or a character boundary");
       check(!s.range.empty(), "empty sentence");
       check(s.range.start >= last_sentence_end && s.range.end <= b.range.end, "sentence overlap");
       check(!is_white_space(decode_utf8(text, s.range.start).cp), "sentence starts with space");
       last_sentence_end = s.range.end;
       std::uint64_t last_token_end = s.range.start;
       for (const Token& t : s.tokens) {
-        check_range(text, t.range);
+        check_range(text, t.range, "token range off the text or a character boundary");
         check(!t.range.empty() && t.range.start >= last_token_end && t.range.end <= s.range.end,
               "token outside its sentence");
         last_token_end = t.range.end;

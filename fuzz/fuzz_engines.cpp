@@ -12,22 +12,13 @@
 #include "brevix/core/loader.h"
 #include "brevix/core/rule_set.h"
 #include "brevix/core/text.h"
+#include "fuzz_util.h"
 
 using namespace brevix::core;
 
-namespace {
+using brevix::fuzz::check;
+using brevix::fuzz::check_range;
 
-void check(bool ok, const std::string& what) {
-  if (!ok) fatal(what);
-}
-
-void check_range(std::string_view text, TextRange r, const char* what) {
-  check(r.start <= r.end && r.end <= text.size() && is_char_boundary(text, r.start) &&
-            is_char_boundary(text, r.end),
-        what);
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size > 16384) return 0;

@@ -13,24 +13,15 @@
 #include "brevix/core/lint.h"
 #include "brevix/core/options.h"
 #include "brevix/core/text.h"
+#include "fuzz_util.h"
 #include "brevix/core/types.h"
 #include "regex_dialect.h"
 
 using namespace brevix::core;
 
-namespace {
+using brevix::fuzz::check;
+using brevix::fuzz::check_range;
 
-void check(bool ok, const char* what) {
-  if (!ok) fatal(what);
-}
-
-void check_range(std::string_view text, TextRange r, const char* what) {
-  check(r.start <= r.end && r.end <= text.size() && is_char_boundary(text, r.start) &&
-            is_char_boundary(text, r.end),
-        what);
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size > 32768) return 0;

@@ -9,36 +9,13 @@
 
 #include "brevix/core/document.h"
 #include "brevix/core/text.h"
+#include "fuzz_util.h"
 #include "markdown_scan.h"
 
 using namespace brevix::core;
 
-namespace {
-
-// Makes arbitrary bytes valid UTF-8 by replacing every ill-formed sequence
-// with U+FFFD.
-std::string to_utf8(const std::uint8_t* data, std::size_t size) {
-  std::string in(reinterpret_cast<const char*>(data), size);
-  std::string out;
-  std::size_t i = 0;
-  while (i < in.size()) {
-    std::size_t bad = first_invalid_utf8(std::string_view(in).substr(i));
-    if (bad == std::string::npos) {
-      out.append(in, i, std::string::npos);
-      break;
-    }
-    out.append(in, i, bad);
-    out += "\xEF\xBF\xBD";
-    i += bad + 1;
-  }
-  return out;
-}
-
-void check(bool ok, const char* what) {
-  if (!ok) fatal(what);
-}
-
-}  // namespace
+using brevix::fuzz::check;
+using brevix::fuzz::to_utf8;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string text = to_utf8(data, size);

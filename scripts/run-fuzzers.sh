@@ -46,8 +46,9 @@ for bin in "${bins[@]}"; do
   else
     echo "fuzz: $name found a problem:"
     tail -40 "$logs/$name/log"
-    ls "$logs/$name"/crash-* "$logs/$name"/timeout-* "$logs/$name"/leak-* "$logs/$name"/oom-* 2>/dev/null |
-      while read -r f; do echo "fuzz: input (base64): $(base64 -w0 "$f")"; done
+    for f in "$logs/$name"/crash-* "$logs/$name"/timeout-* "$logs/$name"/leak-* "$logs/$name"/oom-*; do
+      [ -e "$f" ] && echo "fuzz: input $(basename "$f") (base64): $(base64 -w0 "$f")"
+    done
     status=1
   fi
 done

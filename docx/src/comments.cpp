@@ -5,7 +5,7 @@
 #include <limits>
 
 #include "brevix/core/text.h"
-#include "upper_table.h"
+#include "brevix/core/unicode_case.h"
 #include "xml_reader.h"
 
 namespace brevix::docx {
@@ -41,21 +41,6 @@ std::string xml_clean(std::string_view s) {
     }
   }
   return out;
-}
-
-void append_upper(std::string& out, char32_t cp) {
-  const auto* begin = std::begin(detail::kUpperTable);
-  const auto* end = std::end(detail::kUpperTable);
-  const auto* it = std::lower_bound(begin, end, cp, [](const detail::UpperMapping& m, char32_t c) {
-    return m.cp < c;
-  });
-  if (it == end || it->cp != cp) {
-    core::append_utf8(out, cp);
-    return;
-  }
-  for (char32_t u : it->upper) {
-    if (u != 0) core::append_utf8(out, u);
-  }
 }
 
 // Reads an unsigned decimal with an optional leading plus sign; nothing for
@@ -134,7 +119,7 @@ std::string initials(std::string_view author) {
     if (core::is_white_space(d.cp)) {
       at_word_start = true;
     } else if (at_word_start) {
-      append_upper(out, d.cp);
+      core::append_upper(out, d.cp);
       at_word_start = false;
     }
     i += d.len;
