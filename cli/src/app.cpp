@@ -1,11 +1,14 @@
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <optional>
+#include <system_error>
 
 #include "commands.h"
-
-#if BREVIX_HAVE_SHELL
-#include "brevix/desktop/shell.h"
-#endif
 
 namespace brevix::cli {
 
@@ -13,6 +16,20 @@ namespace {
 
 constexpr const char* kLintHint =
     "Use 'brevix lint FILE' to lint in the terminal ('brevix --help' lists every command).\n";
+
+// The window program: beside this binary (a build tree) or in ../lib/brevix
+// (an installation). Only these two places; PATH is not searched.
+std::optional<std::filesystem::path> window_program() {
+  std::error_code ec;
+  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (ec) return std::nullopt;
+  const std::filesystem::path dir = self.parent_path();
+  for (const std::filesystem::path& p :
+       {dir / "brevix-window", dir / ".." / "lib" / "brevix" / "brevix-window"}) {
+    if (::access(p.c_str(), X_OK) == 0) return p;
+  }
+  return std::nullopt;
+}
 
 }  // namespace
 
@@ -35,14 +52,20 @@ int cmd_app(const std::vector<std::string>& args, bool hint) {
     if (hint) std::fputs(kLintHint, stderr);
     return 1;
   }
-#if BREVIX_HAVE_SHELL
-  return desktop::run();
-#else
-  std::fputs("brevix: this build has no desktop window (it needs GTK 3 and WebKitGTK 4.1)\n",
-             stderr);
-  if (hint) std::fputs(kLintHint, stderr);
+  const std::optional<std::filesystem::path> program = window_program();
+  if (!program) {
+    std::fputs("brevix: this installation has no desktop window (brevix-window is not beside brevix "
+               "or in ../lib/brevix; building it needs GTK 3 and WebKitGTK 4.1)\n",
+               stderr);
+    if (hint) std::fputs(kLintHint, stderr);
+    return 1;
+  }
+  char name[] = "brevix";
+  char* argv[] = {name, nullptr};
+  ::execv(program->c_str(), argv);
+  std::fprintf(stderr, "brevix: cannot start the desktop window %s: %s\n", program->c_str(),
+               std::strerror(errno));
   return 1;
-#endif
 }
 
 }  // namespace brevix::cli

@@ -154,6 +154,9 @@ std::vector<Diagnostic> run(std::string_view text, const Document& doc,
 
   const Suppressions suppressions = Suppressions::build(text, set);
   std::vector<Diagnostic> out;
+  std::size_t found = 0;
+  for (const Slot& slot : slots) found += slot.diagnostics.size();
+  out.reserve(found);
   std::optional<std::vector<TextRange>> masks[3];  // one per scope, built when first needed
   for (Slot& slot : slots) {
     if (!slot.diagnostics.empty()) {

@@ -186,7 +186,12 @@ bool is_citation_sentence(std::string_view sentence) {
 }
 
 std::vector<Token> tokenize(std::string_view text, TextRange range) {
-  std::vector<Token> out;
+  // Tokens collect in a per-thread scratch vector and are copied out once at
+  // their exact size: growing each sentence's vector step by step costs more
+  // in allocation than the tokenizing itself.
+  thread_local std::vector<Token> scratch;
+  std::vector<Token>& out = scratch;
+  out.clear();
   const std::string_view s = slice(text, range);
   const std::size_t n = s.size();
   auto at = [&](std::size_t i) { return decode_utf8(s, i); };
@@ -232,7 +237,7 @@ std::vector<Token> tokenize(std::string_view text, TextRange range) {
     }
     out.push_back({{range.start + begin, range.start + i}, kind});
   }
-  return out;
+  return std::vector<Token>(out.begin(), out.end());
 }
 
 }  // namespace brevix::core

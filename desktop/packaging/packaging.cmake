@@ -5,6 +5,11 @@
 include(GNUInstallDirs)
 
 install(TARGETS brevix RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# The window program, which `brevix` finds in ../lib/brevix beside its own
+# folder.
+if(TARGET brevix-window)
+  install(TARGETS brevix-window RUNTIME DESTINATION lib/brevix)
+endif()
 install(FILES ${CMAKE_CURRENT_LIST_DIR}/brevix.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${CMAKE_CURRENT_LIST_DIR}/brevix.svg
