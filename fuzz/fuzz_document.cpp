@@ -55,7 +55,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   LintResult r = finalize(text, std::move(ds), doc);
   check(r.stats.score >= 0 && r.stats.score <= 100, "score out of range");
-  for (const Diagnostic& d : r.diagnostics) check(d.line >= 1 && d.column >= 1, "bad location");
+  const std::vector<std::uint64_t> starts = line_starts(text);
+  for (const Diagnostic& d : r.diagnostics) {
+    const auto [line, column] = location(text, starts, d.span.start);
+    const auto [end_line, end_column] = location(text, starts, d.span.end);
+    check(d.line == line && d.column == column && d.end_line == end_line &&
+              d.end_column == end_column,
+          "finding position differs from location()");
+    check(is_valid_utf8(d.excerpt), "excerpt is not UTF-8");
+  }
   // The word counter is a hand-written scan; the word pattern defines it
   // (plain text has no code blocks, so every match counts).
   static const Regex word = Regex::compile_or_die("\\b[\\w'\u2019-]+\\b", "word pattern");

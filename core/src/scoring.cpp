@@ -33,6 +33,30 @@ int word_class(char32_t cp) {
   return is_word_char(cp) ? 1 : 0;
 }
 
+// A finding's excerpt: its line without the white space at either end. Past
+// kLongLine bytes (a whole text on one line, say) it is a window of about
+// kExcerptWindow bytes around the finding, with "…" where the line is cut,
+// so that findings on a huge line do not each copy all of it.
+constexpr std::size_t kLongLine = 4096;
+constexpr std::size_t kExcerptWindow = 1024;
+
+std::string excerpt_of(std::string_view line, std::uint64_t at) {
+  const std::string_view trimmed = trim(line);
+  if (trimmed.size() <= kLongLine) return std::string(trimmed);
+  const std::size_t lead = static_cast<std::size_t>(trimmed.data() - line.data());
+  const std::size_t rel = std::min<std::size_t>(at > lead ? at - lead : 0, trimmed.size());
+  std::size_t from = rel > kExcerptWindow / 2 ? rel - kExcerptWindow / 2 : 0;
+  std::size_t to = std::min(trimmed.size(), from + kExcerptWindow);
+  if (to == trimmed.size()) from = to > kExcerptWindow ? to - kExcerptWindow : 0;
+  while (!is_char_boundary(trimmed, from)) ++from;
+  while (!is_char_boundary(trimmed, to)) --to;
+  std::string out;
+  if (from > 0) out += "…";
+  out.append(trimmed.substr(from, to - from));
+  if (to < trimmed.size()) out += "…";
+  return out;
+}
+
 }  // namespace
 
 // The matches of \b[\w'’-]+\b, found without the regex engine: within a
@@ -134,17 +158,34 @@ LintResult finalize(std::string_view text, std::vector<Diagnostic> diagnostics,
     diagnostics = std::move(sorted);
   }
   const std::vector<std::uint64_t> starts = line_starts(text);
+  auto line_index = [&](std::uint64_t offset) {
+    return static_cast<std::size_t>(std::upper_bound(starts.begin(), starts.end(), offset) -
+                                    starts.begin()) - 1;
+  };
+  // Findings come in text order, so each column is counted on from the
+  // previous finding's on the same line: a long line is walked once, not
+  // once per finding.
+  std::size_t cur_line = starts.size();
+  std::uint64_t cur_offset = 0;
+  std::uint64_t cur_column = 1;
   double weighted = 0.0;
   for (Diagnostic& d : diagnostics) {
-    auto [line, column] = location(text, starts, d.span.start);
-    auto [end_line, end_column] = location(text, starts, d.span.end);
-    d.line = line;
-    d.column = column;
-    d.end_line = end_line;
-    d.end_column = end_column;
-    std::uint64_t ls = starts[line - 1];
-    std::uint64_t le = line < starts.size() ? starts[line] - 1 : text.size();
-    d.excerpt = std::string(trim(text.substr(ls, le - ls)));
+    const std::size_t k = line_index(d.span.start);
+    if (k != cur_line || d.span.start < cur_offset) {
+      cur_line = k;
+      cur_offset = starts[k];
+      cur_column = 1;
+    }
+    cur_column += utf16_length(text.substr(cur_offset, d.span.start - cur_offset));
+    cur_offset = d.span.start;
+    d.line = k + 1;
+    d.column = cur_column;
+    const std::size_t ke = line_index(d.span.end);
+    d.end_line = ke + 1;
+    d.end_column = ke == k ? cur_column + utf16_length(text.substr(d.span.start, d.span.end - d.span.start))
+                           : 1 + utf16_length(text.substr(starts[ke], d.span.end - starts[ke]));
+    const std::uint64_t le = k + 1 < starts.size() ? starts[k + 1] - 1 : text.size();
+    d.excerpt = excerpt_of(text.substr(starts[k], le - starts[k]), d.span.start - starts[k]);
     if (d.intent == Intent::Detection) {
       double w = d.weight ? static_cast<double>(*d.weight) : 1.0;
       double c = (d.tier == Tier::Inferential && d.confidence) ? *d.confidence : 1.0;

@@ -76,10 +76,15 @@ bool is_abbreviation(std::string_view b, std::size_t i) {
   if (i - w == 1 && b[w] >= 'A' && b[w] <= 'Z') return true;
   if (ordinal_re().is_match(word)) return true;
   if (enum_re().is_match(word)) {
-    if (w == 0) return true;
-    std::size_t nl = b.rfind('\n', w - 1);
-    std::size_t line_start = nl == std::string_view::npos ? 0 : nl + 1;
-    return trim(b.substr(line_start, w - line_start)).empty();
+    // An enumerator only at the start of its line: nothing but white space
+    // between the line start and the word.
+    for (std::size_t p = w; p > 0;) {
+      p = prev_char_start(b, p);
+      const char32_t c = decode_utf8(b, p).cp;
+      if (c == '\n') return true;
+      if (!is_white_space(c)) return false;
+    }
+    return true;
   }
   return false;
 }

@@ -3,6 +3,7 @@
 #include "brevix/core/document.h"
 #include "brevix/core/regex.h"
 #include "brevix/core/scoring.h"
+#include "brevix/core/text.h"
 
 namespace brevix::core {
 namespace {
@@ -77,6 +78,56 @@ TEST(Finalize, SortsStablyAndLocatesInUtf16Units) {
     EXPECT_EQ(d.end_column, want[i].end_column) << i;
     EXPECT_EQ(d.excerpt, want[i].excerpt) << i;
   }
+}
+
+// Columns are counted on from the previous finding on the same line; they
+// must equal location() for findings anywhere: several on one line, spans
+// ending on a later line, astral characters, tabs and CRLF ends.
+TEST(Finalize, PositionsOfManyFindingsEqualLocation) {
+  const std::string text =
+      "a\tb \xf0\x9f\x98\x80" "c\r\nd\xc3\xa9\n\n  e\xe2\x80\x94" "f g\n\xf0\x9f\x98\x80";
+  std::vector<std::uint64_t> bounds;
+  for (std::uint64_t i = 0; i <= text.size(); ++i) {
+    if (is_char_boundary(text, i)) bounds.push_back(i);
+  }
+  std::vector<Diagnostic> ds;
+  for (std::size_t a = 0; a < bounds.size(); ++a) {
+    for (std::size_t b = a; b < bounds.size(); b += 3) ds.push_back(finding({bounds[a], bounds[b]}));
+  }
+  const std::vector<std::uint64_t> starts = line_starts(text);
+  const LintResult r = finalize(text, ds, parse(text, plain_blocks(text)));
+  ASSERT_EQ(r.diagnostics.size(), ds.size());
+  for (const Diagnostic& d : r.diagnostics) {
+    const auto [line, column] = location(text, starts, d.span.start);
+    const auto [end_line, end_column] = location(text, starts, d.span.end);
+    EXPECT_EQ(std::make_pair(d.line, d.column), std::make_pair(line, column)) << d.span.start;
+    EXPECT_EQ(std::make_pair(*d.end_line, *d.end_column), std::make_pair(end_line, end_column))
+        << d.span.start << "-" << d.span.end;
+  }
+}
+
+// The excerpt is the finding's trimmed line; a line past 4096 bytes gives a
+// window of about 1 KB around the finding instead, cut on characters and
+// marked with "…", so that every finding on a huge line does not copy it all.
+TEST(Finalize, ExcerptsOfHugeLinesAreWindows) {
+  const std::string e = "\xc3\xa9";  // two bytes
+  std::string huge;
+  for (int i = 0; i < 3000; ++i) huge += e;
+  const std::string text = "  short line  \n" + huge + "MARK" + huge + "\n";
+  const std::uint64_t mark = text.find("MARK");
+  const LintResult r = finalize(
+      text, {finding({2, 7}), finding({mark, mark + 4}), finding({16, 18})}, parse(text, plain_blocks(text)));
+  ASSERT_EQ(r.diagnostics.size(), 3u);
+  EXPECT_EQ(r.diagnostics[0].excerpt, "short line");
+  for (const Diagnostic* d : {&r.diagnostics[1], &r.diagnostics[2]}) {
+    EXPECT_TRUE(is_valid_utf8(d->excerpt));
+    EXPECT_LE(d->excerpt.size(), 1024u + 6);
+  }
+  const std::string& middle = r.diagnostics[2].excerpt;
+  EXPECT_TRUE(middle.starts_with("\xe2\x80\xa6") && middle.ends_with("\xe2\x80\xa6")) << middle;
+  EXPECT_NE(middle.find("MARK"), std::string::npos);
+  const std::string& first = r.diagnostics[1].excerpt;  // at the line's start
+  EXPECT_TRUE(first.starts_with(e) && first.ends_with("\xe2\x80\xa6"));
 }
 
 TEST(Finalize, StyleFindingsDoNotCountAndWeightsMultiply) {
