@@ -9,6 +9,10 @@
 // subject. Searching inside a larger text with a start offset lets `\b` and
 // `^` look at the character before the start.
 //
+// A subject made only of ASCII is searched with a second compilation of the
+// pattern without Unicode properties (made on first need): the matches are
+// the same and the search about twice as fast.
+//
 // Matching backtracks, so every search is bounded: about a million
 // backtracking steps (match limit), a depth limit, a 64 MiB heap limit and a
 // JIT stack of at most 4 MiB per thread. A search that hits a bound never
