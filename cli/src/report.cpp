@@ -145,6 +145,24 @@ void append_snippet(std::string& out, const FileReport& f, const std::vector<std
   out += " " + ansi.wrap("34", pad + " |") + " " + ansi.wrap(severity_color(d.severity), marks) + "\n";
 }
 
+// "KEY": {"text": TEXT}, SARIF's message and description shape.
+void text_member(JsonWriter& w, std::string_view key, std::string_view text) {
+  w.key(key);
+  w.begin_object();
+  w.key("text");
+  w.value(text);
+  w.end_object();
+}
+
+// "artifactLocation": {"uri": URI}
+void artifact_location(JsonWriter& w, std::string_view uri) {
+  w.key("artifactLocation");
+  w.begin_object();
+  w.key("uri");
+  w.value(uri);
+  w.end_object();
+}
+
 std::string_view sarif_level(Severity s) {
   switch (s) {
     case Severity::Error: return "error";
@@ -292,26 +310,15 @@ std::string sarif_report(const std::vector<FileReport>& files, const std::vector
     w.begin_object();
     w.key("id");
     w.value(m.id);
-    w.key("shortDescription");
-    w.begin_object();
-    w.key("text");
-    w.value(m.description.empty() ? std::string_view(m.id) : std::string_view(m.description));
-    w.end_object();
+    text_member(w, "shortDescription",
+                m.description.empty() ? std::string_view(m.id) : std::string_view(m.description));
     if (m.rationale) {
-      w.key("fullDescription");
-      w.begin_object();
-      w.key("text");
-      w.value(*m.rationale);
-      w.end_object();
+      text_member(w, "fullDescription", *m.rationale);
     }
     w.key("helpUri");
     w.value(m.docs);
     if (m.explanation) {
-      w.key("help");
-      w.begin_object();
-      w.key("text");
-      w.value(*m.explanation);
-      w.end_object();
+      text_member(w, "help", *m.explanation);
     }
     w.key("defaultConfiguration");
     w.begin_object();
@@ -342,21 +349,13 @@ std::string sarif_report(const std::vector<FileReport>& files, const std::vector
       w.begin_object();
       w.key("level");
       w.value("error");
-      w.key("message");
-      w.begin_object();
-      w.key("text");
-      w.value(e.message);
-      w.end_object();
+      text_member(w, "message", e.message);
       w.key("locations");
       w.begin_array();
       w.begin_object();
       w.key("physicalLocation");
       w.begin_object();
-      w.key("artifactLocation");
-      w.begin_object();
-      w.key("uri");
-      w.value(uri_of(e.path));
-      w.end_object();
+      artifact_location(w, uri_of(e.path));
       w.end_object();
       w.end_object();
       w.end_array();
@@ -383,21 +382,13 @@ std::string sarif_report(const std::vector<FileReport>& files, const std::vector
       }
       w.key("level");
       w.value(sarif_level(d.severity));
-      w.key("message");
-      w.begin_object();
-      w.key("text");
-      w.value(d.suggestion ? d.message + " " + *d.suggestion : d.message);
-      w.end_object();
+      text_member(w, "message", d.suggestion ? d.message + " " + *d.suggestion : d.message);
       w.key("locations");
       w.begin_array();
       w.begin_object();
       w.key("physicalLocation");
       w.begin_object();
-      w.key("artifactLocation");
-      w.begin_object();
-      w.key("uri");
-      w.value(uri);
-      w.end_object();
+      artifact_location(w, uri);
       w.key("region");
       w.begin_object();
       w.key("startLine");
@@ -408,11 +399,7 @@ std::string sarif_report(const std::vector<FileReport>& files, const std::vector
       w.value(d.end_line.value_or(d.line));
       w.key("endColumn");
       w.value(d.end_column.value_or(d.column));
-      w.key("snippet");
-      w.begin_object();
-      w.key("text");
-      w.value(core::slice(f.text, d.span));
-      w.end_object();
+      text_member(w, "snippet", core::slice(f.text, d.span));
       w.end_object();  // region
       w.end_object();  // physicalLocation
       w.end_object();
@@ -421,30 +408,18 @@ std::string sarif_report(const std::vector<FileReport>& files, const std::vector
         w.key("fixes");
         w.begin_array();
         w.begin_object();
-        w.key("description");
-        w.begin_object();
-        w.key("text");
-        w.value(d.suggestion.value_or(d.message));
-        w.end_object();
+        text_member(w, "description", d.suggestion.value_or(d.message));
         w.key("artifactChanges");
         w.begin_array();
         w.begin_object();
-        w.key("artifactLocation");
-        w.begin_object();
-        w.key("uri");
-        w.value(uri);
-        w.end_object();
+        artifact_location(w, uri);
         w.key("replacements");
         w.begin_array();
         for (const core::Edit& e : d.fix->edits) {
           w.begin_object();
           w.key("deletedRegion");
           write_region(w, f.text, starts, e.range);
-          w.key("insertedContent");
-          w.begin_object();
-          w.key("text");
-          w.value(e.replacement);
-          w.end_object();
+          text_member(w, "insertedContent", e.replacement);
           w.end_object();
         }
         w.end_array();
