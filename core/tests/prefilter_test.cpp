@@ -30,6 +30,8 @@ TEST(RequiredLiterals, WhatEveryMatchMustContain) {
       {R"((?P<a>hello) (?<b>world))", {{"hello world"}}},
       {R"(\d+ USD)", {{" usd"}}},
       {R"(a\.b\.c)", {{"a.b.c"}}},
+      {R"((?i)\<art\>)", {{"art"}}},  // word start and end are assertions, not "<" and ">"
+      {R"(a\Bart)", {{"aart"}}},
       {R"(state[- ]of[- ]the[- ]art)",
        {{"state of the art", "state of the-art", "state of-the art", "state of-the-art",
          "state-of the art", "state-of the-art", "state-of-the art", "state-of-the-art"}}},

@@ -270,6 +270,8 @@ class Analyzer {
       i_ += utf8_length(static_cast<unsigned char>(c)) - 1;
       return Info::any();
     }
+    // \< and \> are the word-start and word-end assertions.
+    if (c == '<' || c == '>') return Info::empty_width();
     if (!is_ascii_alnum(c)) return Info::literal(c);
     switch (c) {
       case 'b':
