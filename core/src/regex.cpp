@@ -142,6 +142,7 @@ struct Regex::Impl {
   std::uint32_t groups = 0;
   std::vector<std::string> names;
   bool needs_ucp = true;  // false: the twin would be the same program
+  bool use_jit = true;    // false: patterns the JIT cannot keep within the match limit
   mutable std::once_flag twin_once;
   mutable Code twin;
 
@@ -162,7 +163,7 @@ struct Regex::Impl {
       int err = 0;
       PCRE2_SIZE off = 0;
       twin.code = compile_pcre(pcre, kCompileOptions & ~PCRE2_UCP, &err, &off);
-      if (twin.code) twin.jit = pcre2_jit_compile(twin.code, PCRE2_JIT_COMPLETE) == 0;
+      if (twin.code) twin.jit = use_jit && pcre2_jit_compile(twin.code, PCRE2_JIT_COMPLETE) == 0;
     });
     return twin.code ? twin : main;
   }
@@ -180,6 +181,50 @@ struct Regex::Impl {
 };
 
 namespace {
+
+// True when the translation has an empty alternative ("(|", "||", "|)", or
+// "|" at either end). PCRE2's JIT does not count such alternatives against
+// the match limit, so chains of them can run for minutes; the interpreter
+// stops at the limit.
+bool has_empty_alternative(std::string_view pcre) {
+  bool in_class = false;
+  char prev = '(';  // the start of the pattern acts as an opening
+  for (std::size_t i = 0; i < pcre.size(); ++i) {
+    const char c = pcre[i];
+    if (c == '\\') {
+      ++i;
+      prev = 'x';
+      continue;
+    }
+    if (in_class) {
+      if (c == ']') in_class = false;
+      prev = 'x';
+      continue;
+    }
+    if (c == '[') {
+      in_class = true;
+      if (i + 1 < pcre.size() && pcre[i + 1] == '^') ++i;
+      if (i + 1 < pcre.size() && pcre[i + 1] == ']') ++i;  // a leading "]" is a member
+      prev = 'x';
+      continue;
+    }
+    if (c == '|' && (prev == '(' || prev == '|')) return true;
+    if (c == ')' && prev == '|') return true;
+    if (c == '(' && i + 1 < pcre.size() && pcre[i + 1] == '?') {
+      // "(?:", "(?i:" and "(?i)" open (or continue) an alternative; skip to
+      // the ":" or ")" that ends the prefix.
+      std::size_t j = i + 2;
+      while (j < pcre.size() && pcre[j] != ':' && pcre[j] != ')' && pcre[j] != '(') ++j;
+      if (j < pcre.size() && (pcre[j] == ':' || pcre[j] == ')')) {
+        i = j;
+        prev = '(';
+        continue;
+      }
+    }
+    prev = c;
+  }
+  return prev == '|';
+}
 
 // True when the translation may mean something else without PCRE2_UCP. Only
 // plain literals are known not to: no escapes, classes or groups.
@@ -205,7 +250,8 @@ std::expected<Regex, std::string> Regex::compile(std::string_view pattern) {
     return std::unexpected(
         detail::compile_error_text(reinterpret_cast<const char*>(buf), *translated, err_off));
   }
-  impl->main.jit = pcre2_jit_compile(impl->main.code, PCRE2_JIT_COMPLETE) == 0;
+  impl->use_jit = !has_empty_alternative(pcre);
+  impl->main.jit = impl->use_jit && pcre2_jit_compile(impl->main.code, PCRE2_JIT_COMPLETE) == 0;
   impl->needs_ucp = translation_needs_ucp(pcre);
   impl->pcre = pcre;
   pcre2_pattern_info(impl->main.code, PCRE2_INFO_CAPTURECOUNT, &impl->groups);

@@ -362,6 +362,22 @@ TEST(Regex, LimitHitIsReportedNotTakenForNoMatch) {
   EXPECT_EQ(re->for_each_span(text, 0, [](Span) { return true; }), MatchStatus::LimitExceeded);
 }
 
+// PCRE2's JIT does not count empty alternatives against the match limit: a
+// chain of groups of them (found by fuzzing) ran for minutes. Patterns with
+// empty alternatives run on the interpreter, which stops at the limit.
+TEST(Regex, EmptyAlternativesStayWithinTheMatchLimit) {
+  const std::string pattern = R"~~((?:^|\s)(|x|||||||||||||EEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEE|||||||||&|||||||||#|:^|\s)(|x||||||EEEEEEEEEEEEE|||||||||&|||||||||#|:^|\s)(|x||||||||||||||||&|||||||||#||||||||||||\s)(|x||||||EEEEEEEEEEEEE|||||||||&|||||||||#|:^|\s)(|x|||EEEE|||||||||&|||||||||#|:^|\s)(|x||||||EEEEEEEEEEEEE|||||||||&|||||||||#|:^|\s)(|x||||||||||||||||&|||||||||#||||||||||||\s)(|x||||||EEEEEEEEEEEEE|||||||||&|||||||||#|:^|\s)(|x||||||||||||||||&|||||||||#EEEEEEEE|||||||||&|||||||||#|:^|\s)(#|:^|\s)(|x||||||||||||||||&|||||||||#EEEEEEEE|||||||||&|||||||||#|:^|\s)(|x||||||||||||||||&|||||||||#|||||||||||||(?:gr|0170909&\|EEEEEEEEEEEEEEEEEEEEEEEEE||||||&|||||||||#|:^|\+)(0112499)]+\)))~~";
+  const std::string text = "Se\x01""/ion b9(!\x00""\x00""\x00""\x00""\x00""\x00""(+\x00""\x00""\x00""\x00""\x00""\x00""\x00""Z|||||||||||||&|||||||||#EEEEEEEE|||||||||&|||||||||#|:^|\\s)(#|:^|\\s)(|x||||||||||||||||&|||||||||#EEEEEEEE|||||||||&|||||||||#|:^|\\s)(|x||||||||||||||||&|||||||||#|||||||||||||(?:gr|0170909&\\|EEEEEEEEEEEEEEEEEEEEEEEEE||||||&|||||||||#|:^|\\+)(0112499)]+\\))'\n---\n=====\nSe\x01""/ion b9(!\x00""\x00""\x00""\x00""\x00""\x00""(+\x00""\x00""\x00""\x00""\x00""\x00""\x00""Z) a|+||||||||\x05""|) \x00""\x00""\x00""\x00""\x00""\x01""$--\nid: s\nengi0170908&8|| ?:gr|01EEEEEEEEEEEEEEEE0000000014383820049610112499)]+\\))'\n---\n=====\nSection b9(!\x00""\x00""\x00""\x00""\x00""\x00""(+\x00""\x00""\x00""\x00""\x00""\x00""\x00""Z) a|]||||||||\x05""|)\x00""\x00""\x00""\x00""\x00""\x00""\x01""$--\nid: s\nengi0170908&888";
+  auto re = Regex::compile(pattern);
+  ASSERT_TRUE(re.has_value()) << re.error();
+  MatchStatus status = MatchStatus::Ok;
+  re->find(text, 0, &status);
+  EXPECT_EQ(status, MatchStatus::LimitExceeded);
+  // Such patterns still find what they should, only without the JIT.
+  EXPECT_EQ(all_matches(*Regex::compile("a(|b)"), "ab a"), (std::vector<std::string>{"a", "a"}));
+  EXPECT_EQ(all_matches(*Regex::compile("(?:x|)y|z|"), "xyz"), (std::vector<std::string>{"xy", "z"}));
+}
+
 TEST(Regex, SearchesMayNestInsideIterationCallbacks) {
   // A pattern with many groups needs match data larger than the default, so
   // the inner search must not reuse the outer search's match data.
