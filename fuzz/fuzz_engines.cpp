@@ -17,8 +17,7 @@
 using namespace brevix::core;
 
 using brevix::fuzz::check;
-using brevix::fuzz::check_range;
-
+using brevix::fuzz::check_result;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size > 16384) return 0;
@@ -36,14 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     LintOptions options;
     options.markdown = markdown;
     const LintResult result = lint_with(text, options, *set);
-    for (const Diagnostic& d : result.diagnostics) {
-      check_range(text, d.span, "diagnostic span off the text or a character boundary");
-      if (!d.fix) continue;
-      for (const Edit& e : d.fix->edits) {
-        check_range(text, e.range, "edit range off the text or a character boundary");
-        check(is_valid_utf8(e.replacement), "replacement is not valid UTF-8");
-      }
-    }
+    check_result(text, result);
   }
   return 0;
 }

@@ -13,15 +13,14 @@
 #include "brevix/core/lint.h"
 #include "brevix/core/options.h"
 #include "brevix/core/text.h"
-#include "fuzz_util.h"
 #include "brevix/core/types.h"
+#include "fuzz_util.h"
 #include "regex_dialect.h"
 
 using namespace brevix::core;
 
 using brevix::fuzz::check;
-using brevix::fuzz::check_range;
-
+using brevix::fuzz::check_result;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size > 32768) return 0;
@@ -37,15 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   const LintResult result = lint(text, options);
   check(result.stats.score >= 0 && result.stats.score <= 100, "score out of range");
-  for (const Diagnostic& d : result.diagnostics) {
-    check_range(text, d.span, "diagnostic span off the text or a character boundary");
-    check(d.line >= 1 && d.column >= 1, "diagnostic without a line and column");
-    if (!d.fix) continue;
-    for (const Edit& e : d.fix->edits) {
-      check_range(text, e.range, "edit range off the text or a character boundary");
-      check(is_valid_utf8(e.replacement), "replacement is not valid UTF-8");
-    }
-  }
+  check_result(text, result);
 
   detail::use_ascii_twins(false);
   const LintResult unicode = lint(text, options);

@@ -23,6 +23,20 @@ inline void check_range(std::string_view text, core::TextRange r, std::string_vi
         what);
 }
 
+// Every finding of a lint result sits on the text's character boundaries
+// with a line and column, and its fix edits do too, with UTF-8 replacements.
+inline void check_result(std::string_view text, const core::LintResult& result) {
+  for (const core::Diagnostic& d : result.diagnostics) {
+    check_range(text, d.span, "diagnostic span off the text or a character boundary");
+    check(d.line >= 1 && d.column >= 1, "diagnostic without a line and column");
+    if (!d.fix) continue;
+    for (const core::Edit& e : d.fix->edits) {
+      check_range(text, e.range, "edit range off the text or a character boundary");
+      check(core::is_valid_utf8(e.replacement), "replacement is not valid UTF-8");
+    }
+  }
+}
+
 // `data` with every ill-formed UTF-8 sequence replaced by U+FFFD.
 inline std::string to_utf8(const std::uint8_t* data, std::size_t size) {
   const std::string_view in(reinterpret_cast<const char*>(data), size);

@@ -182,13 +182,14 @@ struct Regex::Impl {
 
 namespace {
 
-// True when the translation has an empty alternative ("(|", "||", "|)", or
-// "|" at either end). PCRE2's JIT does not count such alternatives against
-// the match limit, so chains of them can run for minutes; the interpreter
-// stops at the limit.
-bool has_empty_alternative(std::string_view pcre) {
+// True when the translation has an empty alternative between two others
+// ("||", outside classes and escapes). PCRE2's JIT does not count such
+// alternatives against the match limit, so chains of them can run for
+// minutes; the interpreter stops at the limit. A single empty branch, as in
+// "(a|)", stays on the JIT.
+bool has_empty_middle_alternative(std::string_view pcre) {
   bool in_class = false;
-  char prev = '(';  // the start of the pattern acts as an opening
+  char prev = 0;
   for (std::size_t i = 0; i < pcre.size(); ++i) {
     const char c = pcre[i];
     if (c == '\\') {
@@ -208,22 +209,10 @@ bool has_empty_alternative(std::string_view pcre) {
       prev = 'x';
       continue;
     }
-    if (c == '|' && (prev == '(' || prev == '|')) return true;
-    if (c == ')' && prev == '|') return true;
-    if (c == '(' && i + 1 < pcre.size() && pcre[i + 1] == '?') {
-      // "(?:", "(?i:" and "(?i)" open (or continue) an alternative; skip to
-      // the ":" or ")" that ends the prefix.
-      std::size_t j = i + 2;
-      while (j < pcre.size() && pcre[j] != ':' && pcre[j] != ')' && pcre[j] != '(') ++j;
-      if (j < pcre.size() && (pcre[j] == ':' || pcre[j] == ')')) {
-        i = j;
-        prev = '(';
-        continue;
-      }
-    }
+    if (c == '|' && prev == '|') return true;
     prev = c;
   }
-  return prev == '|';
+  return false;
 }
 
 // True when the translation may mean something else without PCRE2_UCP. Only
@@ -250,7 +239,7 @@ std::expected<Regex, std::string> Regex::compile(std::string_view pattern) {
     return std::unexpected(
         detail::compile_error_text(reinterpret_cast<const char*>(buf), *translated, err_off));
   }
-  impl->use_jit = !has_empty_alternative(pcre);
+  impl->use_jit = !has_empty_middle_alternative(pcre);
   impl->main.jit = impl->use_jit && pcre2_jit_compile(impl->main.code, PCRE2_JIT_COMPLETE) == 0;
   impl->needs_ucp = translation_needs_ucp(pcre);
   impl->pcre = pcre;
