@@ -1,6 +1,12 @@
 #include "inputs.h"
 
+#include "brevix/core/text.h"
+#include "brevix/desktop/files.h"
+
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -225,8 +231,9 @@ std::vector<ScopedIgnore> ancestor_ignores(const fs::path& dir) {
 
 struct Walker {
   const InputOptions& options;
-  std::vector<std::string>& out;
+  Inputs& out;
   fs::path root;
+  std::string real_root;  // what reads and writes must stay inside
   std::vector<ScopedIgnore> ignores;
   bool root_is_dot = false;  // "." walks give paths without a "./" prefix
 
@@ -240,6 +247,21 @@ struct Walker {
     return state == 1;
   }
 
+  std::string shown(const std::string& rel) const {
+    if (rel.empty()) return root.generic_string();
+    return root_is_dot ? rel : (root / rel).generic_string();
+  }
+
+  void unreadable(const std::string& rel, const std::error_code& ec) {
+    const std::string path = shown(rel);
+    if (options.skip_unreadable) {
+      out.notices.push_back("skipping " + core::printable(path) + ": " + ec.message());
+    } else {
+      out.errors.push_back({path, "cannot read " + core::printable(path) + ": " + ec.message() +
+                                      " (--skip-unreadable lints the rest without it)"});
+    }
+  }
+
   void walk(const fs::path& dir, const std::string& rel_dir) {
     std::error_code ec;
     fs::path gi = dir / ".gitignore";
@@ -249,9 +271,12 @@ struct Walker {
       pushed = true;
     }
     std::vector<fs::directory_entry> entries;
-    for (fs::directory_iterator it(dir, fs::directory_options::skip_permission_denied, ec), end;
-         !ec && it != end; it.increment(ec)) {
-      entries.push_back(*it);
+    fs::directory_iterator it(dir, ec), end;
+    for (; !ec && it != end; it.increment(ec)) entries.push_back(*it);
+    if (ec) {
+      unreadable(rel_dir, ec);
+      if (pushed) ignores.pop_back();
+      return;
     }
     std::sort(entries.begin(), entries.end(),
               [](const auto& a, const auto& b) { return a.path().filename() < b.path().filename(); });
@@ -263,8 +288,9 @@ struct Walker {
       std::string rel = rel_join(rel_dir, name);
       bool is_dir = e.is_directory(ec);
       if (ignored(rel, is_dir)) continue;
+      const bool is_link = e.is_symlink(ec);
       if (is_dir) {
-        if (!e.is_symlink(ec)) walk(e.path(), rel);
+        if (!is_link) walk(e.path(), rel);
         continue;
       }
       if (!e.is_regular_file(ec)) continue;
@@ -274,7 +300,20 @@ struct Walker {
       } else {
         for (const auto& g : options.globs) chosen = chosen || glob_match(g, rel) || glob_match(g, name);
       }
-      if (chosen) out.push_back(root_is_dot ? rel : (root / rel).generic_string());
+      if (!chosen) continue;
+      if (is_link && !options.follow_symlinks) {
+        const fs::path real = fs::canonical(e.path(), ec);
+        if (ec || !desktop::path_within(real.string(), real_root)) {
+          out.notices.push_back("skipping " + core::printable(shown(rel)) + ": a symbolic link to a file outside " +
+                                core::printable(root.generic_string()) + " (--follow-symlinks reads it)");
+          continue;
+        }
+      }
+      if (::access(e.path().c_str(), R_OK) != 0) {
+        unreadable(rel, std::error_code(errno, std::generic_category()));
+        continue;
+      }
+      out.files.push_back({shown(rel), real_root});
     }
     if (pushed) ignores.pop_back();
   }
@@ -282,9 +321,9 @@ struct Walker {
 
 }  // namespace
 
-std::expected<std::vector<std::string>, std::string> collect_inputs(
-    const std::vector<std::string>& paths, const InputOptions& options) {
-  std::vector<std::string> files;
+std::expected<Inputs, std::string> collect_inputs(const std::vector<std::string>& paths,
+                                                  const InputOptions& options) {
+  Inputs inputs;
   bool has_stdin = false;
   for (const std::string& p : paths) {
     if (p == "-") {
@@ -294,22 +333,28 @@ std::expected<std::vector<std::string>, std::string> collect_inputs(
     std::error_code ec;
     auto st = fs::status(p, ec);
     if (ec || !fs::exists(st)) {
-      return std::unexpected("cannot read " + p + ": No such file or directory");
+      return std::unexpected("cannot read " + core::printable(p) + ": No such file or directory");
     }
     if (fs::is_directory(st)) {
-      std::vector<std::string> found;
-      Walker w{options, found, fs::path(p), ancestor_ignores(p),
+      const fs::path real = fs::canonical(p, ec);
+      if (ec) return std::unexpected("cannot read " + core::printable(p) + ": " + ec.message());
+      Walker w{options, inputs, fs::path(p), real.string(), ancestor_ignores(p),
                fs::path(p).lexically_normal() == fs::path(".")};
       w.walk(p, "");
-      files.insert(files.end(), found.begin(), found.end());
     } else {
-      files.push_back(p);
+      inputs.files.push_back({p, ""});
     }
   }
-  std::sort(files.begin(), files.end());
-  files.erase(std::unique(files.begin(), files.end()), files.end());
-  if (has_stdin) files.insert(files.begin(), "-");
-  return files;
+  // A file both named and found by a scan is kept as named (its empty root
+  // sorts first).
+  std::sort(inputs.files.begin(), inputs.files.end(), [](const InputFile& a, const InputFile& b) {
+    return a.path != b.path ? a.path < b.path : a.root < b.root;
+  });
+  inputs.files.erase(std::unique(inputs.files.begin(), inputs.files.end(),
+                                 [](const InputFile& a, const InputFile& b) { return a.path == b.path; }),
+                     inputs.files.end());
+  if (has_stdin) inputs.files.insert(inputs.files.begin(), InputFile{"-", ""});
+  return inputs;
 }
 
 }  // namespace brevix::cli

@@ -45,12 +45,37 @@ struct InputOptions {
   // Globs that choose files found in folders; empty means the default
   // extensions .md, .markdown, .txt and .docx.
   std::vector<std::string> globs;
+  // Read files that a symbolic link in a scanned folder leads to outside
+  // it (they are skipped with a notice otherwise). Fixes are never written
+  // there either way.
+  bool follow_symlinks = false;
+  // Skip folders and files the scan cannot read, with a notice, instead of
+  // reporting each as an error.
+  bool skip_unreadable = false;
 };
 
-// The files to lint, in path order, with "-" kept where given. Named files
-// are taken as they are, whatever their extension. Error: one line naming a
-// path that does not exist.
-std::expected<std::vector<std::string>, std::string> collect_inputs(
-    const std::vector<std::string>& paths, const InputOptions& options);
+struct InputFile {
+  std::string path;  // as given or found; "-" for standard input
+  // The real path of the folder whose scan found the file: reads and writes
+  // stay inside it. Empty for files named by the user and standard input.
+  std::string root;
+};
+
+struct Inputs {
+  std::vector<InputFile> files;  // in path order, "-" first where given
+  // One line each: what the scan skipped (an outside link, an unreadable
+  // folder with skip_unreadable).
+  std::vector<std::string> notices;
+  // One line each, with the path it names: a folder or file the scan could
+  // not read. They make the run fail.
+  std::vector<std::pair<std::string, std::string>> errors;
+};
+
+// The files to lint. Named files are taken as they are, whatever their
+// extension; a folder scan takes only regular files whose real path lies
+// inside the folder (unless follow_symlinks). Error: one line naming a path
+// that does not exist.
+std::expected<Inputs, std::string> collect_inputs(const std::vector<std::string>& paths,
+                                                  const InputOptions& options);
 
 }  // namespace brevix::cli

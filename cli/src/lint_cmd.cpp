@@ -50,6 +50,12 @@ Rules:
   --config FILE          Read project settings from FILE instead of the nearest .brevix.yaml
   --no-config            Ignore .brevix.yaml files
 
+Folders:
+  --follow-symlinks      Also read files that symbolic links in a scanned folder lead to
+                         outside it (skipped with a notice by default; never fixed)
+  --skip-unreadable      Skip folders and files a scan cannot read, with a notice
+                         (by default each is an error and the run exits 2)
+
 Output:
   --format FORMAT        text (default), json, jsonl, sarif, github, checkstyle
   --color WHEN           auto (default), always, never; NO_COLOR turns colour off
@@ -83,6 +89,7 @@ bool is_docx_path(std::string_view path) { return path.ends_with(".docx"); }
 // One linted input, or the one-line error that stopped it.
 struct Job {
   std::string path;  // as given or found; "-" for standard input
+  std::string root;  // the real path of the scanned folder that holds it; empty when named
   FileReport report;
   bool markdown = false;
   bool docx = false;
@@ -99,7 +106,9 @@ core::LintOptions options_for(const Job& job, const RunConfig& config) {
 void lint_one(Job& job, const RunConfig& config, const core::RuleSet& set) {
   const bool from_stdin = job.path == "-";
   job.report.path = from_stdin ? "<stdin>" : job.path;
-  auto bytes = from_stdin ? desktop::read_stdin() : desktop::read_file(job.path);
+  auto bytes = from_stdin                                  ? desktop::read_stdin()
+               : job.root.empty() || config.follow_symlinks ? desktop::read_file(job.path)
+                                                            : desktop::read_file_within(job.path, job.root);
   if (!bytes) {
     job.error = bytes.error();
     return;
@@ -108,14 +117,14 @@ void lint_one(Job& job, const RunConfig& config, const core::RuleSet& set) {
   if (job.docx) {
     auto text = docx_text(*bytes);
     if (!text) {
-      job.error = job.path + ": " + text.error();
+      job.error = core::printable(job.path) + ": " + text.error();
       return;
     }
     job.report.text = std::move(*text);
     job.report.extracted = true;
   } else {
     if (std::size_t bad = core::first_invalid_utf8(*bytes); bad != std::string::npos) {
-      job.error = job.report.path + " is not valid UTF-8 (byte " + std::to_string(bad) +
+      job.error = core::printable(job.report.path) + " is not valid UTF-8 (byte " + std::to_string(bad) +
                   "); save it as UTF-8 and try again";
       return;
     }
@@ -181,24 +190,29 @@ int cmd_lint(const std::vector<std::string>& args) {
 
   std::vector<std::string> paths = parsed->paths;
   if (paths.empty()) paths.push_back("-");
-  auto files = collect_inputs(paths, InputOptions{config->globs});
-  if (!files) {
-    std::fprintf(stderr, "brevix lint: %s\n", files.error().c_str());
+  auto inputs = collect_inputs(paths, InputOptions{config->globs, config->follow_symlinks, config->skip_unreadable});
+  if (!inputs) {
+    std::fprintf(stderr, "brevix lint: %s\n", inputs.error().c_str());
     return 2;
   }
-  if (files->empty()) {
+  for (const std::string& notice : inputs->notices) std::fprintf(stderr, "brevix lint: %s\n", notice.c_str());
+  const std::vector<InputFile>& files = inputs->files;
+  if (files.empty() && inputs->errors.empty()) {
     std::fprintf(stderr, "brevix lint: no files to lint in %s (looked for .md, .markdown, .txt and .docx; use --glob to choose others)\n",
-                 paths.front().c_str());
+                 core::printable(paths.front()).c_str());
     return 2;
   }
-  if (config->fix && std::count(files->begin(), files->end(), "-") > 0) {
+  if (config->fix && std::any_of(files.begin(), files.end(), [](const InputFile& f) { return f.path == "-"; })) {
     std::fputs("brevix lint: --fix cannot rewrite standard input; name the files to fix\n", stderr);
     return 2;
   }
 
   // Lint in parallel; print in path order as soon as each next file is ready.
-  std::vector<Job> jobs(files->size());
-  for (std::size_t i = 0; i < jobs.size(); ++i) jobs[i].path = (*files)[i];
+  std::vector<Job> jobs(files.size());
+  for (std::size_t i = 0; i < jobs.size(); ++i) {
+    jobs[i].path = files[i].path;
+    jobs[i].root = files[i].root;
+  }
   std::mutex mu;
   std::condition_variable ready;
   std::atomic<std::size_t> next{0};
@@ -206,6 +220,7 @@ int cmd_lint(const std::vector<std::string>& args) {
     for (std::size_t i; (i = next.fetch_add(1)) < jobs.size();) {
       Job local;
       local.path = jobs[i].path;
+      local.root = jobs[i].root;
       lint_one(local, *config, set);
       std::lock_guard lock(mu);
       local.done = true;
@@ -226,6 +241,16 @@ int cmd_lint(const std::vector<std::string>& args) {
   bool gate = false;
   std::vector<InputError> input_errors;
   std::vector<FileReport> collected;
+  // What the scan could not read: errors of the run, reported first.
+  for (const auto& [path, message] : inputs->errors) {
+    input_errors.push_back({path, message});
+    if (config->format == Format::Github) {
+      std::string line = github_error(input_errors.back());
+      std::fwrite(line.data(), 1, line.size(), stdout);
+    }
+    std::fflush(stdout);
+    std::fprintf(stderr, "brevix lint: %s\n", message.c_str());
+  }
   for (std::size_t i = 0; i < jobs.size(); ++i) {
     {
       std::unique_lock lock(mu);
@@ -242,25 +267,29 @@ int cmd_lint(const std::vector<std::string>& args) {
       std::fprintf(stderr, "brevix lint: %s\n", message.c_str());
     };
     if (job.error) {
-      fail_input(*job.error);
+      fail_input(core::printable(*job.error));
       continue;
     }
 
     if (config->fix && job.docx) {
       std::fflush(stdout);
+      const std::string shown = core::printable(job.path);
       std::fprintf(stderr, "note: %s is not rewritten; 'brevix fix %s' writes a copy with the fixes as tracked changes\n",
-                   job.path.c_str(), job.path.c_str());
+                   shown.c_str(), shown.c_str());
     } else if (config->fix) {
       FixOutcome fixed = apply_fixes(job.report.text, job.report.result.diagnostics, code_ranges(job));
       if (config->dry_run) {
         std::string diff = unified_diff(job.path, job.report.text, fixed.text);
         std::fwrite(diff.data(), 1, diff.size(), stdout);
       } else if (fixed.applied > 0) {
-        if (auto w = desktop::write_file_atomic(job.path, fixed.text); !w) {
-          fail_input(w.error());
+        // A file found by a scan is fixed only inside the scanned folder.
+        desktop::WritePolicy policy;
+        if (!job.root.empty()) policy.within = job.root;
+        if (auto w = desktop::write_file_atomic(job.path, fixed.text, policy); !w) {
+          fail_input(core::printable(w.error()));
           continue;
         }
-        std::fprintf(stderr, "%s: applied %zu fix%s\n", job.path.c_str(), fixed.applied,
+        std::fprintf(stderr, "%s: applied %zu fix%s\n", core::printable(job.path).c_str(), fixed.applied,
                      fixed.applied == 1 ? "" : "es");
         // Report what is left, at its place in the rewritten file.
         job.report.text = std::move(fixed.text);

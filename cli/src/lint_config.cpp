@@ -99,6 +99,12 @@ std::expected<LintArgs, std::string> parse_lint_args(const std::vector<std::stri
     } else if (flag == "--no-config") {
       BREVIX_TRY(no_value());
       a.no_config = true;
+    } else if (flag == "--follow-symlinks") {
+      BREVIX_TRY(no_value());
+      a.follow_symlinks = true;
+    } else if (flag == "--skip-unreadable") {
+      BREVIX_TRY(no_value());
+      a.skip_unreadable = true;
     } else if (flag == "--glob") {
       auto v = value();
       if (!v) return std::unexpected(v.error());
@@ -244,6 +250,8 @@ std::expected<RunConfig, std::string> resolve_config(const LintArgs& args) {
   c.min_score = args.min_score ? args.min_score : file.min_score;
   c.fix = args.fix;
   c.dry_run = args.dry_run;
+  c.follow_symlinks = args.follow_symlinks;
+  c.skip_unreadable = args.skip_unreadable;
   return c;
 }
 

@@ -35,6 +35,8 @@ struct LintArgs {
   std::optional<int> min_score;
   bool fix = false;
   bool dry_run = false;
+  bool follow_symlinks = false;
+  bool skip_unreadable = false;
 };
 
 struct RunConfig {
@@ -48,6 +50,8 @@ struct RunConfig {
   std::optional<int> min_score;
   bool fix = false;
   bool dry_run = false;
+  bool follow_symlinks = false;  // read files that links in scanned folders lead to outside them
+  bool skip_unreadable = false;  // skip unreadable folders and files of a scan instead of failing
   std::optional<std::string> config_path;  // the file that was read, if any
 
   // Rule names as written, with where they were written ("--enable", or the

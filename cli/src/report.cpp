@@ -1,5 +1,6 @@
 #include "report.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 
@@ -208,7 +209,16 @@ void write_region(JsonWriter& w, std::string_view text, const std::vector<std::u
 }
 
 // Escapes a GitHub workflow-command value; properties also escape ":" and ",".
-std::string gh_escape(std::string_view s, bool property) {
+// Other control characters are shown escaped, as in the text report.
+std::string gh_escape(std::string_view raw, bool property) {
+  // Line ends have their own escapes below; the rest is made printable.
+  std::string s;
+  for (std::size_t i = 0; i <= raw.size();) {
+    const std::size_t end = std::min(raw.find_first_of("\r\n", i), raw.size());
+    s += core::printable(raw.substr(i, end - i));
+    if (end < raw.size()) s += raw[end];
+    i = end + 1;
+  }
   std::string out;
   for (char c : s) {
     switch (c) {
@@ -240,17 +250,20 @@ std::string text_report(const FileReport& f, const TextStyle& style) {
   std::string out;
   std::size_t counts[3] = {0, 0, 0};
   const std::vector<std::uint64_t> starts = core::line_starts(f.text);
+  // File names and rule texts are shown with control characters escaped,
+  // so neither can send escape sequences to the terminal.
+  const std::string path = core::printable(f.path);
   for (const Diagnostic& d : f.result.diagnostics) {
     ++counts[static_cast<int>(d.severity)];
-    out += ansi.wrap("1", f.path + ":" + std::to_string(d.line) + ":" + std::to_string(d.column) + ":");
+    out += ansi.wrap("1", path + ":" + std::to_string(d.line) + ":" + std::to_string(d.column) + ":");
     out += " " + ansi.wrap(severity_color(d.severity), std::string(core::to_string(d.severity)));
-    out += " " + ansi.wrap("2", "[" + d.rule_id + "]") + " " + d.message + "\n";
+    out += " " + ansi.wrap("2", "[" + core::printable(d.rule_id) + "]") + " " + core::printable(d.message) + "\n";
     append_snippet(out, f, starts, d, ansi);
-    if (d.suggestion) out += "   = suggestion: " + *d.suggestion + "\n";
+    if (d.suggestion) out += "   = suggestion: " + core::printable(*d.suggestion) + "\n";
   }
   const auto& s = f.result.stats;
   std::string score = "score " + std::to_string(s.score) + "/100";
-  out += f.path + ": " + ansi.wrap(s.score >= 80 ? "1;32" : s.score >= 50 ? "1;33" : "1;31", score) +
+  out += path + ": " + ansi.wrap(s.score >= 80 ? "1;32" : s.score >= 50 ? "1;33" : "1;31", score) +
          " · " + plural(s.word_count, "word") + " · " + plural(s.sentence_count, "sentence") + " · " +
          plural(counts[0], "error") + ", " + plural(counts[1], "warning") + ", " +
          plural(counts[2], "suggestion") + "\n";

@@ -57,6 +57,58 @@ std::size_t first_invalid_utf8(std::string_view s) {
 
 bool is_valid_utf8(std::string_view s) { return first_invalid_utf8(s) == std::string_view::npos; }
 
+namespace {
+
+// Length of the well-formed UTF-8 sequence at `i`, or 0 when it is not one.
+std::size_t valid_char_len(std::string_view s, std::size_t i) {
+  const auto c = static_cast<unsigned char>(s[i]);
+  const std::size_t len = c < 0x80 ? 1 : c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 0;
+  if (len == 0 || i + len > s.size()) return 0;
+  return first_invalid_utf8(s.substr(i, len)) == std::string_view::npos ? len : 0;
+}
+
+}  // namespace
+
+std::string printable(std::string_view s) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(s.size());
+  for (std::size_t i = 0; i < s.size();) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    const std::size_t len = valid_char_len(s, i);
+    if (len == 0 || ((c < 0x20 && c != '\t') || c == 0x7F)) {
+      out += "\\x";
+      out += kHex[c >> 4];
+      out += kHex[c & 0xF];
+      ++i;
+      continue;
+    }
+    if (len == 2 && decode_utf8(s, i).cp < 0xA0) {  // C1 controls
+      const char32_t cp = decode_utf8(s, i).cp;
+      out += "\\u{";
+      out += kHex[cp >> 4];
+      out += kHex[cp & 0xF];
+      out += '}';
+      i += 2;
+      continue;
+    }
+    out.append(s.substr(i, len));
+    i += len;
+  }
+  return out;
+}
+
+std::string shorten(std::string_view s, std::size_t max_chars) {
+  std::size_t i = 0, chars = 0;
+  while (i < s.size() && chars < max_chars) {
+    const std::size_t len = valid_char_len(s, i);
+    i += len == 0 ? 1 : len;
+    ++chars;
+  }
+  if (i >= s.size()) return std::string(s);
+  return std::string(s.substr(0, i)) + "\xE2\x80\xA6";  // "…"
+}
+
 void append_utf8(std::string& out, char32_t cp) {
   if (cp < 0x80) {
     out += static_cast<char>(cp);

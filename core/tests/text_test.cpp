@@ -47,3 +47,36 @@ TEST(Text, TrimUsesUnicodeWhiteSpace) {
 
 }  // namespace
 }  // namespace brevix::core
+
+namespace brevix::core {
+namespace {
+
+// What reaches a terminal: control characters and bytes that are not UTF-8
+// escaped, everything printable (tabs too) as it was.
+TEST(Text, PrintableEscapesControlsAndBadBytes) {
+  struct Case {
+    std::string in, out;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"plain café 📄\tname.txt", "plain café 📄\tname.txt"},
+           {"a\x1b[2Jb", "a\\x1B[2Jb"},
+           {"cr\rlf\n", "cr\\x0Dlf\\x0A"},
+           {"del\x7f", "del\\x7F"},
+           {"c1 \xc2\x9b" "2J", "c1 \\u{9B}2J"},
+           {"bad \xff\xfe end", "bad \\xFF\\xFE end"},
+           {"cut \xe2\x80", "cut \\xE2\\x80"},
+       }) {
+    EXPECT_EQ(printable(c.in), c.out) << c.in;
+  }
+}
+
+TEST(Text, ShortenCutsOnCharacterBoundaries) {
+  EXPECT_EQ(shorten("short", 10), "short");
+  EXPECT_EQ(shorten("exactly10!", 10), "exactly10!");
+  EXPECT_EQ(shorten("eleven char", 10), "eleven cha…");
+  EXPECT_EQ(shorten("日本語の契約書", 3), "日本語…");
+  EXPECT_EQ(shorten("\xff\xfe\xfd", 2), "\xff\xfe…");
+}
+
+}  // namespace
+}  // namespace brevix::core

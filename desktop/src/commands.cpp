@@ -2,6 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 
 #include "brevix/core/json_writer.h"
@@ -173,7 +175,18 @@ std::expected<DocxFixOutcome, std::string> apply_docx_fixes(const std::string& p
   outcome.summary.skipped = report->skipped;
   outcome.summary.output_path = lossy_utf8(output);
   outcome.commented = report->commented;
-  auto written = write_file_atomic(output, report->bytes);
+  // The revision goes beside the input and never over it: a link at the
+  // output name is replaced, not written through, and an output name that
+  // is the input itself (through a link or a second name) is refused.
+  struct stat in_st {}, out_st {};
+  if (::stat(path.c_str(), &in_st) == 0 && ::lstat(output.c_str(), &out_st) == 0 &&
+      in_st.st_dev == out_st.st_dev && in_st.st_ino == out_st.st_ino) {
+    return std::unexpected("failed to write " + outcome.summary.output_path +
+                           ": it is the input document itself; rename the input and try again");
+  }
+  WritePolicy policy;
+  policy.replace_link = true;
+  auto written = write_file_atomic(output, report->bytes, policy);
   if (!written) {
     return std::unexpected("failed to write " + outcome.summary.output_path + ": " +
                            reason(written.error(), "cannot write", output));

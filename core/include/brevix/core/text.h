@@ -91,4 +91,15 @@ std::string_view trim_end(std::string_view s);
 // `s` with ASCII letters lower-cased; other bytes unchanged.
 std::string ascii_lower(std::string_view s);
 
+// `s` made safe to print on a terminal or in a log: control characters
+// (C0 other than tab, DEL, C1) are written as "\xNN" or "\u{NN}", and bytes
+// that are not UTF-8 as "\xNN", so a file name or message cannot send escape
+// sequences. Printable text, tabs included, is unchanged.
+std::string printable(std::string_view s);
+
+// `s` cut to at most `max_chars` characters (on a character boundary, or a
+// byte boundary where `s` is not UTF-8), with "…" appended when cut: for
+// values echoed in one-line messages.
+std::string shorten(std::string_view s, std::size_t max_chars);
+
 }  // namespace brevix::core

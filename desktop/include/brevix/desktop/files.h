@@ -1,8 +1,23 @@
 // File access of the command layer and the command line: whole-file reads
-// and atomic whole-file writes.
+// and atomic whole-file writes, with the policies that keep a run inside
+// what the user named.
+//
+// Policies, all here so that every front end gets the same ones:
+// - A file named by the user is read as given (through symbolic links).
+// - A file found by a folder scan is read only when its real path lies in
+//   the scanned folder (checked on the open file, so a link swapped after
+//   the scan cannot redirect the read) and it is a regular file.
+// - A write replaces the file whole: the new contents go to an unnamed
+//   temporary file in the same folder (O_TMPFILE), which is given a name
+//   and renamed into place only when complete, so a crash leaves neither a
+//   half-written file nor a stray temporary one.
+// - A write never replaces a file the user could not write in place, nor
+//   changes a replaced file's owner or permissions; with `within` set it
+//   never writes outside that folder.
 #pragma once
 
 #include <expected>
+#include <optional>
 #include <string>
 
 namespace brevix::desktop {
@@ -10,13 +25,33 @@ namespace brevix::desktop {
 // The whole file, or "cannot read PATH: REASON".
 std::expected<std::string, std::string> read_file(const std::string& path);
 
+// The whole file found by a scan of the folder whose real path is `root`
+// (as fs::canonical gives it). Error: "cannot read PATH: REASON", also when
+// the file is not a regular file or its real path lies outside `root`.
+std::expected<std::string, std::string> read_file_within(const std::string& path, const std::string& root);
+
 // All of standard input.
 std::expected<std::string, std::string> read_stdin();
 
-// Writes `data` to a temporary file beside `path`, then renames it into
-// place, so `path` is never left half-written. A replaced file keeps its
-// permissions, and a symbolic link is written through (the file it points
-// to is replaced, the link stays). Error: "cannot write PATH: ...".
-std::expected<void, std::string> write_file_atomic(const std::string& path, const std::string& data);
+// True when the real path `path` is `root` or lies below it.
+bool path_within(const std::string& path, const std::string& root);
+
+struct WritePolicy {
+  // A symbolic link at the path is replaced by the new file (the file it
+  // points to is left alone) instead of being written through.
+  bool replace_link = false;
+  // When set (a real path), the file written, after following links, must
+  // lie inside this folder.
+  std::optional<std::string> within;
+};
+
+// Writes `data` as the whole new contents of `path`. By default a symbolic
+// link is written through (the file it points to is replaced, the link
+// stays) and a replaced file keeps its permissions and owner. Refused,
+// leaving everything as it was: a file the user may not write, a file whose
+// owner could not be kept, a target outside `policy.within`. Error:
+// "cannot write PATH: REASON".
+std::expected<void, std::string> write_file_atomic(const std::string& path, const std::string& data,
+                                                   const WritePolicy& policy = {});
 
 }  // namespace brevix::desktop
