@@ -39,7 +39,7 @@ int cmd_invoke(const std::vector<std::string>& args) {
   }
   std::string json;
   if (args[1] == "-") {
-    auto in = desktop::read_stdin();
+    auto in = desktop::read_stdin(desktop::kJsonLimit);
     if (!in) {
       std::fprintf(stderr, "brevix invoke: %s\n", in.error().c_str());
       return 2;

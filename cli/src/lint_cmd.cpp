@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -106,14 +107,15 @@ core::LintOptions options_for(const Job& job, const RunConfig& config) {
 void lint_one(Job& job, const RunConfig& config, const core::RuleSet& set) {
   const bool from_stdin = job.path == "-";
   job.report.path = from_stdin ? "<stdin>" : job.path;
-  auto bytes = from_stdin                                  ? desktop::read_stdin()
-               : job.root.empty() || config.follow_symlinks ? desktop::read_file(job.path)
-                                                            : desktop::read_file_within(job.path, job.root);
+  job.docx = !from_stdin && is_docx_path(job.path);
+  const desktop::ReadLimit& limit = job.docx ? desktop::kWordLimit : desktop::kTextLimit;
+  auto bytes = from_stdin                                  ? desktop::read_stdin(limit)
+               : job.root.empty() || config.follow_symlinks ? desktop::read_file(job.path, limit)
+                                                            : desktop::read_file_within(job.path, job.root, limit);
   if (!bytes) {
     job.error = bytes.error();
     return;
   }
-  job.docx = !from_stdin && is_docx_path(job.path);
   if (job.docx) {
     auto text = docx_text(*bytes);
     if (!text) {
@@ -221,7 +223,15 @@ int cmd_lint(const std::vector<std::string>& args) {
       Job local;
       local.path = jobs[i].path;
       local.root = jobs[i].root;
-      lint_one(local, *config, set);
+      // An exception must not leave a worker thread (that would abort).
+      try {
+        lint_one(local, *config, set);
+      } catch (const std::bad_alloc&) {
+        local.report = FileReport{};
+        local.report.path = local.path == "-" ? "<stdin>" : local.path;
+        local.error = "out of memory while linting " + local.report.path +
+                      "; split it or raise the memory limit";
+      }
       std::lock_guard lock(mu);
       local.done = true;
       jobs[i] = std::move(local);

@@ -6,10 +6,12 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "brevix/core/text.h"
 #include "commands.h"
 
 namespace {
@@ -45,9 +47,7 @@ Examples:
   echo '{"text":"It is important to note that..."}' | brevix invoke lint -
 )";
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   if (args.empty()) return brevix::cli::cmd_app({}, /*hint=*/true);
   if (args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
@@ -73,7 +73,7 @@ int main(int argc, char** argv) {
   else if (cmd == "app") status = brevix::cli::cmd_app(rest, /*hint=*/false);
   else {
     std::fprintf(stderr, "brevix: unknown command '%s' (run 'brevix --help' for the list)\n",
-                 cmd.c_str());
+                 brevix::core::printable(brevix::core::shorten(cmd, 80)).c_str());
     return 2;
   }
   // A report that did not reach its file (a full disk, a closed pipe) must
@@ -85,4 +85,18 @@ int main(int argc, char** argv) {
     return 2;
   }
   return status;
+}
+
+}  // namespace
+
+// Running out of memory ends the run with one line and exit 2, never an
+// abort: what was written is whole (files are replaced only when complete).
+int main(int argc, char** argv) {
+  try {
+    return run(argc, argv);
+  } catch (const std::bad_alloc&) {
+    std::fputs("brevix: out of memory; lint fewer or smaller files at once, or raise the memory limit\n",
+               stderr);
+    return 2;
+  }
 }

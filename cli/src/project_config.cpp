@@ -112,7 +112,7 @@ std::optional<std::string> find_project_config(const fs::path& dir) {
 }
 
 std::expected<ProjectConfig, std::string> load_project_config(const std::string& path, bool) {
-  auto text = desktop::read_file(path);
+  auto text = desktop::read_file(path, desktop::kConfigLimit);
   if (!text) return std::unexpected(text.error());
   if (!core::is_valid_utf8(*text)) return std::unexpected(path + ": not valid UTF-8; save it as UTF-8");
   auto doc = core::yaml::parse(*text);

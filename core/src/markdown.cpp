@@ -400,6 +400,31 @@ void Scanner::emit(BlockKind kind, std::size_t start, std::size_t end) {
 // paragraph it would be without the table extension. Real tables stay well
 // within the budget, since each of their cells takes at least one byte.
 void limit_tables(std::string& src) {
+  // The parser also appends each cell of a row by walking the row's list of
+  // cells, so a row costs the square of its cells: one line of 60,000 cells
+  // would take a minute. Past kMaxCellsPerRow pipes on a line, the rest
+  // stand for themselves only in the text, not in the parser's copy: in a
+  // delimiter row they become "-" (its last cell stays a delimiter cell, so
+  // a wide table stays a table), elsewhere the one-byte stand-in. The line
+  // stays in the block it was in.
+  constexpr std::size_t kMaxCellsPerRow = 128;
+  for (std::size_t start = 0; start < src.size();) {
+    std::size_t end = src.find('\n', start);
+    if (end == std::string::npos) end = src.size();
+    std::size_t pipes = 0;
+    bool delimiter_like = true;
+    for (std::size_t k = start; k < end; ++k) {
+      const char c = src[k];
+      pipes += c == '|';
+      delimiter_like = delimiter_like && (c == '|' || c == '-' || c == ':' || c == ' ' || c == '\t' || c == '>');
+    }
+    if (pipes > kMaxCellsPerRow) {
+      for (std::size_t k = start, seen = 0; k < end; ++k) {
+        if (src[k] == '|' && ++seen > kMaxCellsPerRow) src[k] = delimiter_like ? '-' : '\x1A';
+      }
+    }
+    start = end + 1;
+  }
   const Lines lines(src);
   const auto is_blank = [&](int line) {
     for (std::size_t i = lines.start(line); i < lines.end(line); ++i) {

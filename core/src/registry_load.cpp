@@ -74,7 +74,7 @@ std::expected<RuleSet, LoadError> RuleSet::from_embedded(
 std::expected<RuleSet, LoadError> RuleSet::load_dir(const std::string& path) {
   const fs::path dir(path);
   const std::string manifest_path = (dir / "style.yaml").string();
-  auto text = detail::read_whole_file(manifest_path);
+  auto text = detail::read_whole_file(manifest_path, detail::kMaxManifestBytes, "a package manifest");
   if (!text) return std::unexpected(LoadError{LoadError::Io{manifest_path, text.error()}});
   if (!is_valid_utf8(*text)) {
     return std::unexpected(LoadError{LoadError::Io{manifest_path, std::string(kNotUtf8)}});

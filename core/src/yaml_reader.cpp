@@ -26,6 +26,10 @@ std::string Error::render() const {
 
 namespace {
 
+// Rule files and configuration nest a few levels; past this a document is
+// refused before the parser's work grows with the depth.
+constexpr std::size_t kMaxDepth = 64;
+
 constexpr std::string_view kStrTag = "tag:yaml.org,2002:str";
 constexpr std::string_view kNullTag = "tag:yaml.org,2002:null";
 constexpr std::string_view kBoolTag = "tag:yaml.org,2002:bool";
@@ -152,6 +156,11 @@ std::expected<Document, Error> parse(std::string_view text) {
       case YAML_SEQUENCE_START_EVENT:
       case YAML_MAPPING_START_EVENT: {
         const bool seq = ev.e.type == YAML_SEQUENCE_START_EVENT;
+        if (open.size() >= kMaxDepth) {
+          Error e = plain_error("collections nested more than " + std::to_string(kMaxDepth) + " levels deep");
+          e.mark = to_mark(ev.e.start_mark);
+          return std::unexpected(e);
+        }
         Node n;
         n.kind = seq ? NodeKind::Sequence : NodeKind::Mapping;
         n.mark = to_mark(ev.e.start_mark);

@@ -450,6 +450,20 @@ TEST(MarkdownBlocks, OversizedTablesReadAsParagraphs) {
   expect_blocks(tall, {{P, "Intro."}, {P, "After."}});
 }
 
+// The parser's cost per row grows with the square of its cells. Rows past
+// the cell limit cost no more than rows at it, and read as before: a wide
+// table (within the node budget) is still a table, and a line of pipes in a
+// paragraph or a table stays where it was.
+TEST(MarkdownBlocks, RowsWithThousandsOfCellsKeepTheirBlocks) {
+  const std::string wide = "Intro.\n\n|" + repeat("h|", 20000) + "\n|" + repeat("-|", 20000) + "\n|" +
+                           repeat("c|", 20000) + "\n\nAfter.\n";
+  expect_blocks(wide, {{P, "Intro."}, {P, "After."}});
+  const std::string row = "| a | b |\n|---|---|\n|" + repeat("x|", 60000) + "\n\nAfter.\n";
+  expect_blocks(row, {{P, "After."}});
+  const std::string text = "Pipes " + repeat("| ", 30000) + "end.\n";
+  expect_blocks(text, {{P, text.substr(0, text.size() - 1)}});
+}
+
 TEST(MarkdownBlocks, PublicEntryPointAndParse) {
   const std::string text = "# Title\n\n```\ncode. More code.\n```\n\nOne. Two.\n";
   const std::vector<BlockSpan> spans = markdown_blocks(text);

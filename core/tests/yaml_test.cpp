@@ -68,6 +68,22 @@ TEST(Yaml, AliasesShareTheirAnchoredValue) {
   EXPECT_EQ(self.error().render(), "unknown anchor at line 3 column 15");
 }
 
+// Deep nesting is refused at the limit, in flow and block style alike,
+// before the parser's work grows with the depth.
+TEST(Yaml, NestingDeeperThanTheLimitIsRefused) {
+  const std::string deep_flow = "id: x\npatterns: " + std::string(100000, '[') + std::string(100000, ']') + "\n";
+  auto flow = parse(deep_flow);
+  ASSERT_FALSE(flow);
+  EXPECT_EQ(flow.error().render(), "collections nested more than 64 levels deep at line 2 column 74");
+  std::string block;
+  for (int i = 0; i < 70; ++i) block += std::string(2 * i, ' ') + "a:\n";
+  auto deep_block = parse(block);
+  ASSERT_FALSE(deep_block);
+  EXPECT_EQ(deep_block.error().render(), "collections nested more than 64 levels deep at line 65 column 129");
+  std::string ok_flow = "a: " + std::string(63, '[') + std::string(63, ']') + "\n";
+  EXPECT_TRUE(parse(ok_flow));
+}
+
 TEST(Yaml, ErrorsRenderPathAndPosition) {
   Error top{Error::Kind::Other, "", "", "EOF while parsing a value", Mark{0, 0}};
   EXPECT_EQ(top.render(), "EOF while parsing a value");

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <new>
 
 #include "brevix/core/json_writer.h"
 #include "brevix/core/lint.h"
@@ -94,7 +95,7 @@ std::string reason(const std::string& error, std::string_view verb, const std::s
 }
 
 std::expected<std::string, std::string> read_input(const std::string& path) {
-  auto bytes = read_file(path);
+  auto bytes = read_file(path, kWordLimit);
   if (!bytes) return std::unexpected("failed to read " + path + ": " + reason(bytes.error(), "cannot read", path));
   return bytes;
 }
@@ -215,14 +216,27 @@ std::optional<CommandResult> handle(std::string_view name, const json& args) {
     return CommandResult(std::unexpected("invalid args for command `" + std::string(name) +
                                          "`: expected a JSON object"));
   }
-  if (name == "lint") return cmd_lint(args);
-  if (name == "extract_docx") return cmd_extract_docx(args);
-  if (name == "apply_docx_fixes") return cmd_apply_docx_fixes(args);
+  // Running out of memory is the command's error, never an abort of the
+  // window or the server that asked.
+  try {
+    if (name == "lint") return cmd_lint(args);
+    if (name == "extract_docx") return cmd_extract_docx(args);
+    if (name == "apply_docx_fixes") return cmd_apply_docx_fixes(args);
+  } catch (const std::bad_alloc&) {
+    return CommandResult(std::unexpected("out of memory running `" + std::string(name) +
+                                         "`; try a smaller document"));
+  }
   return std::nullopt;
 }
 
 std::optional<CommandResult> handle_text(std::string_view name, std::string_view args_json) {
-  json args = json::parse(args_json, nullptr, /*allow_exceptions=*/false);
+  json args;
+  try {
+    args = json::parse(args_json, nullptr, /*allow_exceptions=*/false);
+  } catch (const std::bad_alloc&) {
+    return CommandResult(std::unexpected("out of memory reading the arguments of `" + std::string(name) +
+                                         "`; try a smaller document"));
+  }
   if (args.is_discarded()) {
     return CommandResult(std::unexpected("invalid args for command `" + std::string(name) +
                                          "`: not valid JSON"));

@@ -216,7 +216,8 @@ gboolean on_read_text_file(WebKitUserContentManager*, JSCValue* value,
     reply_error(reply, PathGuard::refusal(path));
     return TRUE;
   }
-  auto bytes = read_file(path);
+  // Decoded leniently below, so the whole file is read.
+  auto bytes = read_file(path, ReadLimit{kTextLimit.max_bytes, kTextLimit.what, false});
   if (!bytes) {
     reply_error(reply, bytes.error());
     return TRUE;

@@ -16,22 +16,46 @@
 //   never writes outside that folder.
 #pragma once
 
+#include <cstdint>
 #include <expected>
 #include <optional>
 #include <string>
 
 namespace brevix::desktop {
 
-// The whole file, or "cannot read PATH: REASON".
-std::expected<std::string, std::string> read_file(const std::string& path);
+// How much a read may take, checked while reading, so that /dev/zero, an
+// endless pipe or a huge file is refused with one line instead of filling
+// memory.
+struct ReadLimit {
+  std::uint64_t max_bytes;
+  const char* what;  // names the limit in the error: "a text file"
+  // Stop at the first byte that cannot begin or continue UTF-8: the bytes
+  // read so far, that byte included, are returned, so the caller's UTF-8
+  // check reports it as usual without reading the rest (/dev/urandom).
+  bool stop_at_invalid_utf8 = false;
+};
+
+// A text, Markdown or Word file, or standard input: 256 MiB.
+inline constexpr ReadLimit kTextLimit{std::uint64_t{256} << 20, "a text file", true};
+inline constexpr ReadLimit kWordLimit{std::uint64_t{256} << 20, "a Word file", false};
+// A configuration file (.brevix.yaml): 1 MiB.
+inline constexpr ReadLimit kConfigLimit{std::uint64_t{1} << 20, "a configuration file", true};
+// The JSON argument of an application command: 256 MiB.
+inline constexpr ReadLimit kJsonLimit{std::uint64_t{256} << 20, "a command's arguments", true};
+
+// The whole file, or "cannot read PATH: REASON"; over the limit, "cannot
+// read PATH: larger than N MiB, the limit for WHAT". A FIFO without a
+// writer reads as empty rather than blocking.
+std::expected<std::string, std::string> read_file(const std::string& path, const ReadLimit& limit = kTextLimit);
 
 // The whole file found by a scan of the folder whose real path is `root`
 // (as fs::canonical gives it). Error: "cannot read PATH: REASON", also when
 // the file is not a regular file or its real path lies outside `root`.
-std::expected<std::string, std::string> read_file_within(const std::string& path, const std::string& root);
+std::expected<std::string, std::string> read_file_within(const std::string& path, const std::string& root,
+                                                         const ReadLimit& limit = kTextLimit);
 
-// All of standard input.
-std::expected<std::string, std::string> read_stdin();
+// All of standard input, within `limit`.
+std::expected<std::string, std::string> read_stdin(const ReadLimit& limit = kTextLimit);
 
 // True when the real path `path` is `root` or lies below it.
 bool path_within(const std::string& path, const std::string& root);
