@@ -146,6 +146,9 @@ TEST(Comments, BuildCommentsXmlAddsBeforeTheRealEndTag) {
       "<![CDATA[</w:comments>]]></w:t></w:r></w:p></w:comment>";
   EXPECT_EQ(build_comments_xml(head + "</w:comments >\n<!-- </w:comments> -->", cs),
             head + block + "</w:comments >\n<!-- </w:comments> -->");
+  // Offsets count every byte, a byte order mark included.
+  EXPECT_EQ(build_comments_xml("\xEF\xBB\xBF<w:comments>\n</w:comments>", cs),
+            "\xEF\xBB\xBF<w:comments>\n" + block + "</w:comments>");
 
   const std::pair<std::string, std::string> errors[] = {
       {"<?xml version=\"1.0\"?>\n<!DOCTYPE w:comments [<!ENTITY x \"y\">]><w:comments>&x;</w:comments>",
