@@ -21,6 +21,7 @@ constexpr std::string_view kCommentsRel =
     "http://schemas.openxmlformats.org/officeDocument/2006/relationships/comments";
 constexpr std::string_view kWordMain = "http://schemas.openxmlformats.org/wordprocessingml/2006/main";
 constexpr std::string_view kContentTypes = "[Content_Types].xml";
+constexpr std::string_view kDocumentPart = "word/document.xml";
 constexpr std::string_view kDocumentRels = "word/_rels/document.xml.rels";
 
 // `s` as well-formed UTF-8 holding only characters XML 1.0 allows.
@@ -78,9 +79,7 @@ std::string new_comments_part(std::string_view blocks) {
   return out;
 }
 
-// What the package code needs of a small part (the comments part, the
-// relationships, the content types): its root element, where the root's end
-// tag begins, and the root's child elements with their attributes.
+// A child element of a part's root, with its attributes.
 struct Child {
   std::string name;
   std::vector<std::pair<std::string, std::string>> attrs;
@@ -93,6 +92,9 @@ struct Child {
   }
 };
 
+// What the package code needs of a small part (the comments part, the
+// relationships, the content types): its root element, where the root's end
+// tag begins, and the root's child elements.
 struct Shape {
   std::string root;                      // qualified name of the root element
   std::optional<std::uint64_t> end_tag;  // where the root's end tag begins; none when self-closing
@@ -333,6 +335,11 @@ std::expected<std::string, DocxError> comments_part_name(const Package& pkg) {
           (target == nullptr ? std::string() : *target) +
           "\" is not a part of the package; open and save the document in Word, then try again"));
     }
+    if (ascii_iequal(*name, kDocumentPart)) {
+      return std::unexpected(DocxError::xml(std::string(kDocumentRels) +
+                                            ": the comments relationship names the main document part " +
+                                            *name + "; open and save the document in Word, then try again"));
+    }
     // Part names compare without regard to ASCII case.
     for (const Part& p : pkg.parts) {
       if (p.name == *name) return *name;
@@ -356,7 +363,12 @@ std::expected<std::string, DocxError> build_comments_xml(const std::optional<std
   if (!shape) return std::unexpected(shape.error());
   if (shape->root == "w:comments" && shape->end_tag) return insert_at(*existing, *shape->end_tag, blocks);
 
-  // No end tag to add to: safe to replace only when nothing would be lost.
+  // No end tag to add to: replaced only when nothing would be lost, an
+  // empty comments root; a part of any other kind is never replaced.
+  if (detail::local_name(shape->root) != "comments") {
+    return std::unexpected(DocxError::xml(std::string(part_name) + " is not a comments part (its root element is " +
+                                          shape->root + "); open and save the document in Word, then try again"));
+  }
   const bool holds_comments = std::ranges::any_of(
       shape->children, [](const Child& c) { return detail::local_name(c.name) == "comment"; });
   if (!holds_comments) return new_comments_part(blocks);

@@ -101,6 +101,9 @@ TEST(Comments, CommentsPartNameFollowsTheRelationship) {
       {comments_rel("http://example.com/c.xml", " TargetMode=\"External\""),
        "xml error: word/_rels/document.xml.rels: the comments relationship's target \"http://example.com/c.xml\" "
        "is not a part of the package; open and save the document in Word, then try again"},
+      {comments_rel("./document.xml"),
+       "xml error: word/_rels/document.xml.rels: the comments relationship names the main document part "
+       "word/document.xml; open and save the document in Word, then try again"},
       {"<!DOCTYPE r [<!ENTITY x \"y\">]><Relationships/>",
        "malformed document.xml: word/_rels/document.xml.rels: document type declarations are not allowed (line 1, "
        "column 13)"},
@@ -158,6 +161,11 @@ TEST(Comments, BuildCommentsXmlAddsBeforeTheRealEndTag) {
       {"<c:comments xmlns:c=\"u\"><c:comment/></c:comments>",
        "xml error: word/comments1.xml holds comments in a form that cannot be extended safely (no </w:comments> "
        "end tag); open and save the document in Word, then try again"},
+
+      // A relationship may name a part of another kind: never replaced.
+      {"<w:styles xmlns:w=\"u\"/>",
+       "xml error: word/comments1.xml is not a comments part (its root element is w:styles); open and save the "
+       "document in Word, then try again"},
   };
   for (const auto& [xml, message] : errors) {
     SCOPED_TRACE(xml);

@@ -39,8 +39,8 @@ inline constexpr std::string_view kCommentsPart = "word/comments.xml";
 std::uint64_t max_comment_id(std::string_view comments_xml);
 
 // "rId" and one more than the largest rIdN among the Id attributes in
-// `rels_xml`, as the XML reader sees them ("rId1" when none). Text that does not read as
-// XML is scanned for Id="rIdN" instead.
+// `rels_xml`, as the XML reader sees them ("rId1" when none). Text that does
+// not read as XML is scanned for Id="rIdN" instead.
 std::string next_rel_id(std::string_view rels_xml);
 
 // The name of the main document's comments part: the target of the first
@@ -50,17 +50,19 @@ std::string next_rel_id(std::string_view rels_xml);
 // case); kCommentsPart when there is no such relationship or no relationships
 // part. Errors: those of get_str; Malformed "word/_rels/document.xml.rels:
 // MESSAGE" when the relationships do not read as XML or hold a document type
-// declaration; Xml when the relationship points outside the package.
+// declaration; Xml when the relationship points outside the package or at
+// "word/document.xml".
 std::expected<std::string, DocxError> comments_part_name(const Package& pkg);
 
 // The comments part `part_name` with `comments` added: inserted before the
 // existing part's real closing </w:comments> (found by the XML reader; every
 // other byte copied unchanged), or a new part when there is no existing part,
-// or it holds no comment (blank, a self-closing root). Errors: Malformed
-// "PART: MESSAGE" when the existing part does not read as XML or holds a
-// document type declaration; Xml when it holds comments that cannot be
-// extended safely (a root under another prefix), rather than replace them, so
-// no comment is lost.
+// or it holds no comment (blank, a comments root without comments). Errors:
+// Malformed "PART: MESSAGE" when the existing part does not read as XML or
+// holds a document type declaration; Xml when its root is not a comments
+// element, or when it holds comments that cannot be extended safely (a root
+// under another prefix): an existing part is never replaced when that would
+// lose anything.
 std::expected<std::string, DocxError> build_comments_xml(const std::optional<std::string>& existing,
                                                          std::span<const revise::CommentOut> comments,
                                                          std::string_view part_name = kCommentsPart);
