@@ -24,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   (void)docx::extract(bytes);
   auto out = pkg->write();
-  if (!out) return 0;  // for example two entries with one name
+  if (!out) return 0;  // the writer refused an entry the reader took
   auto back = docx::Package::read(*out);
   if (!back) core::fatal("a written package does not read back");
   if (back->parts.size() != pkg->parts.size()) core::fatal("part count changed");

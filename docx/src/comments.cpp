@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <charconv>
+#include <functional>
 #include <limits>
+#include <utility>
+#include <vector>
 
 #include "brevix/core/text.h"
 #include "brevix/core/unicode_case.h"
@@ -17,6 +20,9 @@ constexpr std::string_view kCommentsType =
 constexpr std::string_view kCommentsRel =
     "http://schemas.openxmlformats.org/officeDocument/2006/relationships/comments";
 constexpr std::string_view kWordMain = "http://schemas.openxmlformats.org/wordprocessingml/2006/main";
+constexpr std::string_view kContentTypes = "[Content_Types].xml";
+constexpr std::string_view kDocumentPart = "word/document.xml";
+constexpr std::string_view kDocumentRels = "word/_rels/document.xml.rels";
 
 // `s` as well-formed UTF-8 holding only characters XML 1.0 allows.
 std::string xml_clean(std::string_view s) {
@@ -64,17 +70,6 @@ std::string u128_to_string(unsigned __int128 v) {
   return s;
 }
 
-// Looks at an existing comments part that has no "</w:comments>": how many
-// comment elements it holds, and whether it is a self-closing w:comments.
-struct CommentsShape : detail::XmlHandler {
-  void on_event(const detail::XmlView& e) override {
-    if (e.kind == detail::XmlKind::Start || e.kind == detail::XmlKind::Empty) {
-      if (detail::local_name(e.name) == "comment") ++comments;
-    }
-  }
-  std::uint64_t comments = 0;
-};
-
 std::string new_comments_part(std::string_view blocks) {
   std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<w:comments xmlns:w=\"";
   out += kWordMain;
@@ -84,12 +79,163 @@ std::string new_comments_part(std::string_view blocks) {
   return out;
 }
 
-// Replaces the first `closing` in `text` by `element` + `closing`.
-bool insert_before(std::string& text, std::string_view closing, std::string_view element) {
-  const std::size_t pos = text.find(closing);
-  if (pos == std::string::npos) return false;
-  text.insert(pos, element);
-  return true;
+// A child element of a part's root, with its attributes.
+struct Child {
+  std::string name;
+  std::vector<std::pair<std::string, std::string>> attrs;
+
+  const std::string* attr(std::string_view key) const {
+    for (const auto& [k, v] : attrs) {
+      if (k == key) return &v;
+    }
+    return nullptr;
+  }
+};
+
+// What the package code needs of a small part (the comments part, the
+// relationships, the content types): its root element, where the root's end
+// tag begins, and the root's child elements.
+struct Shape {
+  std::string root;                      // qualified name of the root element
+  std::optional<std::uint64_t> end_tag;  // where the root's end tag begins; none when self-closing
+  std::vector<Child> children;
+};
+
+class ShapeReader : public detail::XmlHandler {
+ public:
+  void on_event(const detail::XmlView& e) override {
+    using detail::XmlKind;
+    if (e.kind == XmlKind::Start || e.kind == XmlKind::Empty) {
+      if (depth_ == 0) {
+        shape.root = std::string(e.name);
+      } else if (depth_ == 1) {
+        Child c;
+        c.name = std::string(e.name);
+        for (const char** a = e.attrs; a != nullptr && *a != nullptr; a += 2) c.attrs.emplace_back(a[0], a[1]);
+        shape.children.push_back(std::move(c));
+      }
+      if (e.kind == XmlKind::Start) ++depth_;
+    } else if (e.kind == XmlKind::End) {
+      if (--depth_ == 0) shape.end_tag = e.begin;
+    }
+  }
+  Shape shape;
+
+ private:
+  std::uint64_t depth_ = 0;
+};
+
+// Reads `xml` as the part `name`; Malformed "NAME: MESSAGE" when it is not
+// well-formed or has a document type declaration.
+std::expected<Shape, DocxError> read_shape(std::string_view name, std::string_view xml) {
+  ShapeReader reader;
+  auto ok = detail::read_xml(xml, reader);
+  if (!ok) return std::unexpected(DocxError::malformed(std::string(name) + ": " + ok.error()));
+  return std::move(reader.shape);
+}
+
+// Calls `visit` with the qualified name and attributes of every element of
+// `xml`, at any depth; false when `xml` does not read as XML.
+bool each_element(std::string_view xml,
+                  const std::function<void(std::string_view, const char** attrs)>& visit) {
+  struct Visitor : detail::XmlHandler {
+    explicit Visitor(const std::function<void(std::string_view, const char**)>& f) : visit(f) {}
+    void on_event(const detail::XmlView& e) override {
+      if (e.kind == detail::XmlKind::Start || e.kind == detail::XmlKind::Empty) visit(e.name, e.attrs);
+    }
+    const std::function<void(std::string_view, const char**)>& visit;
+  } visitor(visit);
+  return detail::read_xml(xml, visitor).has_value();
+}
+
+// `text` with `element` inserted at byte `at`; every other byte unchanged.
+std::string insert_at(std::string text, std::uint64_t at, std::string_view element) {
+  text.insert(static_cast<std::size_t>(at), element);
+  return text;
+}
+
+bool ascii_iequal(std::string_view a, std::string_view b) {
+  auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+  return std::ranges::equal(a, b, [&](char x, char y) { return lower(x) == lower(y); });
+}
+
+// The part a relationship target of the main document names: relative to
+// "word/", or from the package root when it starts with "/". Nothing when it
+// leaves the package or names no file.
+std::optional<std::string> resolve_target(std::string_view target) {
+  std::vector<std::string_view> segments;
+  if (!target.starts_with('/')) segments.push_back("word");
+  std::size_t from = target.starts_with('/') ? 1 : 0;
+  while (from <= target.size()) {
+    std::size_t slash = target.find('/', from);
+    if (slash == std::string_view::npos) slash = target.size();
+    const std::string_view seg = target.substr(from, slash - from);
+    if (seg == "..") {
+      if (segments.empty()) return std::nullopt;
+      segments.pop_back();
+    } else if (seg.empty()) {
+      return std::nullopt;
+    } else if (seg != ".") {
+      segments.push_back(seg);
+    }
+    from = slash + 1;
+  }
+  if (segments.empty()) return std::nullopt;
+  std::string out;
+  for (std::string_view seg : segments) {
+    if (!out.empty()) out += '/';
+    out += seg;
+  }
+  return out;
+}
+
+// The largest id the lexical scans below find; used only for text that does
+// not read as XML.
+std::uint64_t scan_comment_ids(std::string_view xml) {
+  constexpr std::string_view kOpen = "<w:comment ";
+  constexpr std::string_view kId = "w:id=\"";
+  std::uint64_t best = 0;
+  for (std::size_t pos = xml.find(kOpen); pos != std::string_view::npos; pos = xml.find(kOpen, pos + 1)) {
+    const std::size_t id = xml.find(kId, pos + kOpen.size());
+    if (id == std::string_view::npos) break;  // no later occurrence can have one either
+    const std::size_t value = id + kId.size();
+    const std::size_t quote = xml.find('"', value);
+    if (quote == std::string_view::npos) break;
+    if (auto v = parse_u64(xml.substr(value, quote - value))) best = std::max(best, *v);
+  }
+  return best;
+}
+
+std::optional<std::uint64_t> rel_number(std::string_view id) {
+  if (!id.starts_with("rId") || id.size() == 3) return std::nullopt;
+  id.remove_prefix(3);
+  if (!std::ranges::all_of(id, [](char c) { return c >= '0' && c <= '9'; })) return std::nullopt;
+  std::uint64_t v = 0;
+  auto [ptr, ec] = std::from_chars(id.data(), id.data() + id.size(), v);
+  if (ec != std::errc() || ptr != id.data() + id.size()) return std::nullopt;
+  return v;
+}
+
+std::optional<std::uint64_t> scan_rel_ids(std::string_view xml) {
+  std::optional<std::uint64_t> best;
+  for (std::string_view marker : {std::string_view("Id=\"rId"), std::string_view("Id='rId")}) {
+    for (std::size_t pos = xml.find(marker); pos != std::string_view::npos; pos = xml.find(marker, pos + 4)) {
+      std::size_t i = pos + marker.size();
+      std::size_t j = i;
+      while (j < xml.size() && xml[j] >= '0' && xml[j] <= '9') ++j;
+      if (j == i) continue;
+      std::uint64_t v = 0;
+      auto [ptr, ec] = std::from_chars(xml.data() + i, xml.data() + j, v);
+      if (ec != std::errc() || ptr != xml.data() + j) continue;
+      if (!best || v > *best) best = v;
+    }
+  }
+  return best;
+}
+
+std::string rel_id_after(std::optional<std::uint64_t> best) {
+  const unsigned __int128 next = best ? static_cast<unsigned __int128>(*best) + 1 : 1;
+  return "rId" + u128_to_string(next);
 }
 
 }  // namespace
@@ -148,86 +294,133 @@ std::string comment_block(const revise::CommentOut& c) {
 }
 
 std::uint64_t max_comment_id(std::string_view xml) {
-  constexpr std::string_view kOpen = "<w:comment ";
-  constexpr std::string_view kId = "w:id=\"";
   std::uint64_t best = 0;
-  for (std::size_t pos = xml.find(kOpen); pos != std::string_view::npos; pos = xml.find(kOpen, pos + 1)) {
-    const std::size_t id = xml.find(kId, pos + kOpen.size());
-    if (id == std::string_view::npos) break;  // no later occurrence can have one either
-    const std::size_t value = id + kId.size();
-    const std::size_t quote = xml.find('"', value);
-    if (quote == std::string_view::npos) break;
-    if (auto v = parse_u64(xml.substr(value, quote - value))) best = std::max(best, *v);
-  }
-  return best;
+  const bool read = each_element(xml, [&](std::string_view name, const char** attrs) {
+    if (detail::local_name(name) != "comment") return;
+    for (const char** a = attrs; a != nullptr && *a != nullptr; a += 2) {
+      if (detail::local_name(*a) != "id") continue;
+      if (auto id = parse_u64(a[1])) best = std::max(best, *id);
+    }
+  });
+  return read ? best : scan_comment_ids(xml);
 }
 
 std::string next_rel_id(std::string_view xml) {
   std::optional<std::uint64_t> best;
-  for (std::string_view marker : {std::string_view("Id=\"rId"), std::string_view("Id='rId")}) {
-    for (std::size_t pos = xml.find(marker); pos != std::string_view::npos; pos = xml.find(marker, pos + 4)) {
-      std::size_t i = pos + marker.size();
-      std::size_t j = i;
-      while (j < xml.size() && xml[j] >= '0' && xml[j] <= '9') ++j;
-      if (j == i) continue;
-      std::uint64_t v = 0;
-      auto [ptr, ec] = std::from_chars(xml.data() + i, xml.data() + j, v);
-      if (ec != std::errc() || ptr != xml.data() + j) continue;
-      if (!best || v > *best) best = v;
+  const bool read = each_element(xml, [&](std::string_view, const char** attrs) {
+    for (const char** a = attrs; a != nullptr && *a != nullptr; a += 2) {
+      if (std::string_view(*a) != "Id") continue;
+      if (auto v = rel_number(a[1]); v && (!best || *v > *best)) best = v;
     }
+  });
+  return rel_id_after(read ? best : scan_rel_ids(xml));
+}
+
+std::expected<std::string, DocxError> comments_part_name(const Package& pkg) {
+  auto rels = pkg.get_str(kDocumentRels);
+  if (!rels) return std::unexpected(rels.error());
+  if (!*rels) return std::string(kCommentsPart);
+  auto shape = read_shape(kDocumentRels, **rels);
+  if (!shape) return std::unexpected(shape.error());
+  for (const Child& c : shape->children) {
+    const std::string* type = c.attr("Type");
+    if (detail::local_name(c.name) != "Relationship" || type == nullptr || *type != kCommentsRel) continue;
+    const std::string* target = c.attr("Target");
+    const std::string* mode = c.attr("TargetMode");
+    std::optional<std::string> name;
+    if (target != nullptr && (mode == nullptr || *mode == "Internal")) name = resolve_target(*target);
+    if (!name) {
+      return std::unexpected(DocxError::xml(
+          std::string(kDocumentRels) + ": the comments relationship's target \"" +
+          (target == nullptr ? std::string() : *target) +
+          "\" is not a part of the package; open and save the document in Word, then try again"));
+    }
+    if (ascii_iequal(*name, kDocumentPart)) {
+      return std::unexpected(DocxError::xml(std::string(kDocumentRels) +
+                                            ": the comments relationship names the main document part " +
+                                            *name + "; open and save the document in Word, then try again"));
+    }
+    // Part names compare without regard to ASCII case.
+    for (const Part& p : pkg.parts) {
+      if (p.name == *name) return *name;
+    }
+    for (const Part& p : pkg.parts) {
+      if (ascii_iequal(p.name, *name)) return p.name;
+    }
+    return *name;
   }
-  const unsigned __int128 next = best ? static_cast<unsigned __int128>(*best) + 1 : 1;
-  return "rId" + u128_to_string(next);
+  return std::string(kCommentsPart);
 }
 
 std::expected<std::string, DocxError> build_comments_xml(const std::optional<std::string>& existing,
-                                                         std::span<const revise::CommentOut> comments) {
+                                                         std::span<const revise::CommentOut> comments,
+                                                         std::string_view part_name) {
   std::string blocks;
   for (const revise::CommentOut& c : comments) blocks += comment_block(c);
-  if (!existing) return new_comments_part(blocks);
+  if (!existing || core::trim(*existing).empty()) return new_comments_part(blocks);
 
-  std::string text = *existing;
-  if (insert_before(text, "</w:comments>", blocks)) return text;
+  auto shape = read_shape(part_name, *existing);
+  if (!shape) return std::unexpected(shape.error());
+  if (shape->root == "w:comments" && shape->end_tag) return insert_at(*existing, *shape->end_tag, blocks);
 
-  // No closing tag to add to: safe to replace only when nothing would be lost.
-  if (core::trim(text).empty()) return new_comments_part(blocks);
-  CommentsShape shape;
-  if (detail::read_xml(text, shape) && shape.comments == 0) return new_comments_part(blocks);
+  // No end tag to add to: replaced only when nothing would be lost, an
+  // empty comments root; a part of any other kind is never replaced.
+  if (detail::local_name(shape->root) != "comments") {
+    return std::unexpected(DocxError::xml(std::string(part_name) + " is not a comments part (its root element is " +
+                                          shape->root + "); open and save the document in Word, then try again"));
+  }
+  const bool holds_comments = std::ranges::any_of(
+      shape->children, [](const Child& c) { return detail::local_name(c.name) == "comment"; });
+  if (!holds_comments) return new_comments_part(blocks);
   return std::unexpected(DocxError::xml(
-      "word/comments.xml holds comments in a form that cannot be extended safely (no </w:comments> "
-      "end tag); open and save the document in Word, then try again"));
+      std::string(part_name) +
+      " holds comments in a form that cannot be extended safely (no </w:comments> end tag); open and "
+      "save the document in Word, then try again"));
 }
 
-std::expected<void, DocxError> wire_comments_part(Package& pkg) {
-  auto types = pkg.get_str("[Content_Types].xml");
+std::expected<void, DocxError> wire_comments_part(Package& pkg, std::string_view part_name) {
+  auto types = pkg.get_str(kContentTypes);
   if (!types) return std::unexpected(types.error());
-  if (!*types) return std::unexpected(DocxError::missing_part("[Content_Types].xml"));
-  auto rels = pkg.get_str("word/_rels/document.xml.rels");
+  if (!*types) return std::unexpected(DocxError::missing_part(std::string(kContentTypes)));
+  auto rels = pkg.get_str(kDocumentRels);
   if (!rels) return std::unexpected(rels.error());
-  if (!*rels) return std::unexpected(DocxError::missing_part("word/_rels/document.xml.rels"));
+  if (!*rels) return std::unexpected(DocxError::missing_part(std::string(kDocumentRels)));
 
-  std::string& t = **types;
-  if (t.find("/word/comments.xml") == std::string::npos) {
-    std::string element = "<Override PartName=\"/word/comments.xml\" ContentType=\"";
-    element += kCommentsType;
-    element += "\"/>";
-    if (!insert_before(t, "</Types>", element)) {
+  const std::string part_uri = "/" + std::string(part_name);
+  auto type_shape = read_shape(kContentTypes, **types);
+  if (!type_shape) return std::unexpected(type_shape.error());
+  const bool has_override = std::ranges::any_of(type_shape->children, [&](const Child& c) {
+    const std::string* at = c.attr("PartName");
+    return detail::local_name(c.name) == "Override" && at != nullptr && ascii_iequal(*at, part_uri);
+  });
+  if (!has_override) {
+    if (type_shape->root != "Types" || !type_shape->end_tag) {
       return std::unexpected(DocxError::xml(
           "cannot register the comments part: [Content_Types].xml has no </Types> end tag"));
     }
-    pkg.set("[Content_Types].xml", std::move(t));
+    std::string element = "<Override PartName=\"" + xml_escape(part_uri) + "\" ContentType=\"";
+    element += kCommentsType;
+    element += "\"/>";
+    pkg.set(kContentTypes, insert_at(std::move(**types), *type_shape->end_tag, element));
   }
 
-  std::string& r = **rels;
-  if (r.find(kCommentsRel) == std::string::npos) {
-    std::string element = "<Relationship Id=\"" + next_rel_id(r) + "\" Type=\"";
-    element += kCommentsRel;
-    element += "\" Target=\"comments.xml\"/>";
-    if (!insert_before(r, "</Relationships>", element)) {
+  auto rel_shape = read_shape(kDocumentRels, **rels);
+  if (!rel_shape) return std::unexpected(rel_shape.error());
+  const bool has_rel = std::ranges::any_of(rel_shape->children, [](const Child& c) {
+    const std::string* type = c.attr("Type");
+    return detail::local_name(c.name) == "Relationship" && type != nullptr && *type == kCommentsRel;
+  });
+  if (!has_rel) {
+    if (rel_shape->root != "Relationships" || !rel_shape->end_tag) {
       return std::unexpected(DocxError::xml(
           "cannot register the comments part: word/_rels/document.xml.rels has no </Relationships> end tag"));
     }
-    pkg.set("word/_rels/document.xml.rels", std::move(r));
+    const std::string target =
+        part_name.starts_with("word/") ? std::string(part_name.substr(5)) : "/" + std::string(part_name);
+    std::string element = "<Relationship Id=\"" + next_rel_id(**rels) + "\" Type=\"";
+    element += kCommentsRel;
+    element += "\" Target=\"" + xml_escape(target) + "\"/>";
+    pkg.set(kDocumentRels, insert_at(std::move(**rels), *rel_shape->end_tag, element));
   }
   return {};
 }

@@ -70,7 +70,9 @@ std::expected<TrackedChangesReport, DocxError> apply_tracked_changes(
   if (!*document) return std::unexpected(DocxError::missing_part("word/document.xml"));
   auto projection = project(**document);
   if (!projection) return std::unexpected(projection.error());
-  auto existing = pkg->get_str("word/comments.xml");
+  auto comments_name = comments_part_name(*pkg);
+  if (!comments_name) return std::unexpected(comments_name.error());
+  auto existing = pkg->get_str(*comments_name);
   if (!existing) return std::unexpected(existing.error());
 
   IdCounters ids;
@@ -79,7 +81,7 @@ std::expected<TrackedChangesReport, DocxError> apply_tracked_changes(
   if (*existing) {
     const std::uint64_t top = max_comment_id(**existing);
     if (top == std::numeric_limits<std::uint64_t>::max()) {
-      return std::unexpected(DocxError::xml("word/comments.xml already uses the largest possible comment id"));
+      return std::unexpected(DocxError::xml(*comments_name + " already uses the largest possible comment id"));
     }
     ids.next_comment_id = top + 1;
   }
@@ -103,10 +105,10 @@ std::expected<TrackedChangesReport, DocxError> apply_tracked_changes(
   }
 
   pkg->set("word/document.xml", std::move(revised->xml));
-  auto comments = build_comments_xml(*existing, revised->comments);
+  auto comments = build_comments_xml(*existing, revised->comments, *comments_name);
   if (!comments) return std::unexpected(comments.error());
-  pkg->set("word/comments.xml", std::move(*comments));
-  if (auto wired = wire_comments_part(*pkg); !wired) return std::unexpected(wired.error());
+  pkg->set(*comments_name, std::move(*comments));
+  if (auto wired = wire_comments_part(*pkg, *comments_name); !wired) return std::unexpected(wired.error());
 
   auto bytes = pkg->write();
   if (!bytes) return std::unexpected(bytes.error());

@@ -81,6 +81,22 @@ std::expected<Package, DocxError> Package::read(std::string_view bytes) {
                                           std::to_string(kMaxEntries)));
   }
 
+  // Two entries with one name are refused: readers disagree on which one
+  // counts (this library would read the first, Word and LibreOffice show the
+  // last), so the text linted could differ from the text a reader sees.
+  // Directory entries are dropped below and do not count.
+  std::unordered_set<std::string> names;
+  for (zip_int64_t i = 0; i < count; ++i) {
+    const char* raw_name = zip_get_name(za.get(), static_cast<zip_uint64_t>(i), ZIP_FL_ENC_GUESS);
+    if (raw_name == nullptr) return std::unexpected(DocxError::zip(zip_strerror(za.get())));
+    std::string name = raw_name;
+    if (!name.empty() && (name.back() == '/' || name.back() == '\\')) continue;
+    if (!names.insert(name).second) {
+      return std::unexpected(DocxError::zip("two entries named " + printable(name) +
+                                            "; open and save the document in Word, then try again"));
+    }
+  }
+
   // Refuse at once when the declared sizes already exceed the limits; the
   // reads below enforce them again, since declared sizes can lie.
   std::uint64_t declared_total = 0;

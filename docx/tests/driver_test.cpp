@@ -48,6 +48,11 @@ TEST(Comments, MaxCommentIdReadsOnlyCommentElements) {
       {"<w:comments w:id=\"99\"><w:commentRangeStart w:id=\"50\"/><w:comment w:id=\"+4\"/></w:comments>", 4},
       {"<w:comment w:id=\"-5\"/><w:comment w:id=\"\"/><w:comment w:id=\"1x\"/><w:comment w:id=\"+\"/>", 0},
       {"<w:comment w:id=\"99999999999999999999\"/><w:comment w:id=\"2\"/>", 2},
+      // As the XML reader sees them: any quoting and spacing, nothing inside
+      // an XML comment or CDATA.
+      {"<w:comments><!-- <w:comment w:id=\"50\"/> --><w:comment\n w:id='7'/><w:comment w:id=\"3\"><w:p><w:r>"
+       "<w:t><![CDATA[<w:comment w:id=\"60\">]]></w:t></w:r></w:p></w:comment></w:comments>",
+       7},
   };
   for (const auto& [xml, id] : cases) EXPECT_EQ(max_comment_id(xml), id) << xml;
 }
@@ -57,6 +62,60 @@ TEST(Comments, NextRelIdIsOneMoreThanTheLargest) {
   EXPECT_EQ(next_rel_id(testing::kDocumentRels), "rId8");
   EXPECT_EQ(next_rel_id("<R Id=\"rId3\"/><R Id=\"rIdx\"/><R Id=\"rId10a\"/><R Id='rId11'/>"), "rId12");
   EXPECT_EQ(next_rel_id("<R Id=\"rId18446744073709551615\"/>"), "rId18446744073709551616");
+  EXPECT_EQ(next_rel_id("<Relationships><Relationship Id = \"rId9\"/><!-- Id=\"rId40\" --><Relationship Id='rId2'/>"
+                        "</Relationships>"),
+            "rId10");
+}
+
+TEST(Comments, CommentsPartNameFollowsTheRelationship) {
+  const auto rels = [](std::string relationship) {
+    return "<?xml version=\"1.0\"?>\n<Relationships xmlns=\"u\">" + relationship + "</Relationships>";
+  };
+  const auto comments_rel = [&](std::string target, std::string extra = "") {
+    return rels("<Relationship Id=\"rId2\" Type=\"" + std::string(kCommentsRelType) + "\" Target=\"" + target +
+                "\"" + extra + "/>");
+  };
+  const std::pair<std::optional<std::string>, std::string> cases[] = {
+      {std::nullopt, "word/comments.xml"},
+      {testing::kDocumentRels, "word/comments.xml"},
+      {rels("<!-- <Relationship Type=\"" + std::string(kCommentsRelType) + "\" Target=\"notes.xml\"/> -->"),
+       "word/comments.xml"},
+      {comments_rel("comments1.xml"), "word/comments1.xml"},
+      {comments_rel("/word/comments1.xml"), "word/comments1.xml"},
+      {comments_rel("../word/./x/../comments1.xml", " TargetMode=\"Internal\""), "word/comments1.xml"},
+      {comments_rel("notes.xml"), "word/Notes.xml"},  // part names ignore ASCII case
+      {comments_rel("missing.xml"), "word/missing.xml"},
+  };
+  for (const auto& [xml, name] : cases) {
+    SCOPED_TRACE(xml.value_or("no relationships part"));
+    Package pkg;
+    pkg.parts = {{"word/comments1.xml", "<w:comments/>"}, {"word/Notes.xml", "<w:comments/>"}};
+    if (xml) pkg.parts.push_back({"word/_rels/document.xml.rels", *xml});
+    EXPECT_EQ(comments_part_name(pkg), name);
+  }
+
+  const std::pair<std::string, std::string> errors[] = {
+      {comments_rel("../../c.xml"),
+       "xml error: word/_rels/document.xml.rels: the comments relationship's target \"../../c.xml\" is not a part "
+       "of the package; open and save the document in Word, then try again"},
+      {comments_rel("http://example.com/c.xml", " TargetMode=\"External\""),
+       "xml error: word/_rels/document.xml.rels: the comments relationship's target \"http://example.com/c.xml\" "
+       "is not a part of the package; open and save the document in Word, then try again"},
+      {comments_rel("./document.xml"),
+       "xml error: word/_rels/document.xml.rels: the comments relationship names the main document part "
+       "word/document.xml; open and save the document in Word, then try again"},
+      {"<!DOCTYPE r [<!ENTITY x \"y\">]><Relationships/>",
+       "malformed document.xml: word/_rels/document.xml.rels: document type declarations are not allowed (line 1, "
+       "column 13)"},
+  };
+  for (const auto& [xml, message] : errors) {
+    SCOPED_TRACE(xml);
+    Package pkg;
+    pkg.parts = {{"word/_rels/document.xml.rels", xml}};
+    auto name = comments_part_name(pkg);
+    ASSERT_FALSE(name);
+    EXPECT_EQ(name.error().render(), message);
+  }
 }
 
 TEST(Comments, BuildCommentsXmlAppendsOrCreates) {
@@ -79,6 +138,41 @@ TEST(Comments, BuildCommentsXmlAppendsOrCreates) {
   EXPECT_EQ(refused.error().render(),
             "xml error: word/comments.xml holds comments in a form that cannot be extended safely (no "
             "</w:comments> end tag); open and save the document in Word, then try again");
+}
+
+TEST(Comments, BuildCommentsXmlAddsBeforeTheRealEndTag) {
+  const std::vector<revise::CommentOut> cs = {{5, "A", std::nullopt, "x"}};
+  const std::string block = comment_block(cs[0]);
+  // The end tag inside an XML comment or CDATA is text, not the end.
+  const std::string head =
+      "<w:comments xmlns:w=\"u\"><!-- </w:comments> --><w:comment w:id=\"4\"><w:p><w:r><w:t>"
+      "<![CDATA[</w:comments>]]></w:t></w:r></w:p></w:comment>";
+  EXPECT_EQ(build_comments_xml(head + "</w:comments >\n<!-- </w:comments> -->", cs),
+            head + block + "</w:comments >\n<!-- </w:comments> -->");
+  // Offsets count every byte, a byte order mark included.
+  EXPECT_EQ(build_comments_xml("\xEF\xBB\xBF<w:comments>\n</w:comments>", cs),
+            "\xEF\xBB\xBF<w:comments>\n" + block + "</w:comments>");
+
+  const std::pair<std::string, std::string> errors[] = {
+      {"<?xml version=\"1.0\"?>\n<!DOCTYPE w:comments [<!ENTITY x \"y\">]><w:comments>&x;</w:comments>",
+       "malformed document.xml: word/comments1.xml: document type declarations are not allowed (line 2, column 22)"},
+      {"<w:comments><w:comment></w:comments>",
+       "malformed document.xml: word/comments1.xml: mismatched tag (line 1, column 26)"},
+      {"<c:comments xmlns:c=\"u\"><c:comment/></c:comments>",
+       "xml error: word/comments1.xml holds comments in a form that cannot be extended safely (no </w:comments> "
+       "end tag); open and save the document in Word, then try again"},
+
+      // A relationship may name a part of another kind: never replaced.
+      {"<w:styles xmlns:w=\"u\"/>",
+       "xml error: word/comments1.xml is not a comments part (its root element is w:styles); open and save the "
+       "document in Word, then try again"},
+  };
+  for (const auto& [xml, message] : errors) {
+    SCOPED_TRACE(xml);
+    auto r = build_comments_xml(xml, cs, "word/comments1.xml");
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().render(), message);
+  }
 }
 
 Package wired_package(std::string types, std::string rels) {
@@ -104,6 +198,47 @@ TEST(Comments, WireAddsTheOverrideAndTheRelationshipOnce) {
   EXPECT_EQ(pkg.parts[1].data, rels);
 }
 
+TEST(Comments, WireReadsTheOverrideAndTheRelationshipAsXml) {
+  const std::string rel_type = kCommentsRelType;
+  // Mentioned only inside XML comments: both are still added, before the
+  // real end tags.
+  {
+    const std::string types = std::string(testing::kContentTypes) + "<!-- /word/comments.xml </Types> -->";
+    std::string rels = testing::kDocumentRels;
+    rels.insert(rels.find("<Relationship "), "<!-- " + rel_type + " </Relationships> -->");
+    Package pkg = wired_package(types, rels);
+    ASSERT_TRUE(wire_comments_part(pkg));
+    std::string want_types = types;
+    want_types.insert(want_types.find("</Types><!--"), kCommentsType);
+    EXPECT_EQ(pkg.parts[0].data, want_types);
+    std::string want_rels = rels;
+    want_rels.insert(want_rels.rfind("</Relationships>"),
+                     "<Relationship Id=\"rId8\" Type=\"" + rel_type + "\" Target=\"comments.xml\"/>");
+    EXPECT_EQ(pkg.parts[1].data, want_rels);
+  }
+  // Another part name: registered under it, or left alone when its Override
+  // (any ASCII case) and the comments relationship are there.
+  {
+    Package pkg = wired_package(testing::kContentTypes, testing::kDocumentRels);
+    ASSERT_TRUE(wire_comments_part(pkg, "word/comments1.xml"));
+    EXPECT_NE(pkg.parts[0].data.find("<Override PartName=\"/word/comments1.xml\" ContentType=\"application/"
+                                     "vnd.openxmlformats-officedocument.wordprocessingml.comments+xml\"/></Types>"),
+              std::string::npos);
+    EXPECT_NE(pkg.parts[1].data.find("<Relationship Id=\"rId8\" Type=\"" + rel_type +
+                                     "\" Target=\"comments1.xml\"/></Relationships>"),
+              std::string::npos);
+  }
+  {
+    const std::string types = "<Types><Override ContentType=\"x\" PartName=\"/WORD/Comments1.xml\"/></Types>";
+    const std::string rels = "<Relationships><Relationship Type='" + rel_type + "' Target='comments1.xml' Id='a'/>"
+                             "</Relationships>";
+    Package pkg = wired_package(types, rels);
+    ASSERT_TRUE(wire_comments_part(pkg, "word/comments1.xml"));
+    EXPECT_EQ(pkg.parts[0].data, types);
+    EXPECT_EQ(pkg.parts[1].data, rels);
+  }
+}
+
 TEST(Comments, WireFailsRatherThanLeaveTheCommentsUnregistered) {
   const std::tuple<const char*, Package, std::string> cases[] = {
       {"no content types", Package{{{"word/_rels/document.xml.rels", "<Relationships></Relationships>"}}},
@@ -115,6 +250,11 @@ TEST(Comments, WireFailsRatherThanLeaveTheCommentsUnregistered) {
       {"relationships without an end tag", wired_package("<Types></Types>", "<r:Relationships xmlns:r=\"u\"/>"),
        "xml error: cannot register the comments part: word/_rels/document.xml.rels has no </Relationships> end "
        "tag"},
+      {"content types with a document type declaration",
+       wired_package("<!DOCTYPE Types><Types></Types>", "<Relationships></Relationships>"),
+       "malformed document.xml: [Content_Types].xml: document type declarations are not allowed (line 1, column 16)"},
+      {"relationships not well-formed", wired_package("<Types></Types>", "<Relationships>"),
+       "malformed document.xml: word/_rels/document.xml.rels: no element found (line 1, column 16)"},
   };
   for (const auto& [name, pkg, message] : cases) {
     SCOPED_TRACE(name);
@@ -255,6 +395,37 @@ TEST(ApplyTrackedChanges, ExtendsAnExistingCommentsPart) {
   EXPECT_EQ(part(r->bytes, "word/_rels/document.xml.rels"), rels);
 }
 
+TEST(ApplyTrackedChanges, WritesIntoTheCommentsPartItsRelationshipNames) {
+  // "word/comments1.xml" holds ids up to 7, in forms a text search misses;
+  // an unrelated "word/comments.xml" stays as it is.
+  const std::string existing = std::string("<w:comments xmlns:w=\"") + testing::kWordNs +
+                               "\"><w:comment\nw:id='7'><w:p/></w:comment><w:comment w:id=\"2\"><w:p/>"
+                               "</w:comment></w:comments>";
+  std::string types = testing::kContentTypes;
+  types.insert(types.find("</Types>"),
+               "<Override PartName=\"/word/comments1.xml\" "
+               "ContentType=\"application/vnd.openxmlformats-officedocument.wordprocessingml.comments+xml\"/>");
+  std::string rels = testing::kDocumentRels;
+  rels.insert(rels.find("</Relationships>"), std::string("<Relationship Id=\"rId3\" Type=\"") + kCommentsRelType +
+                                                 "\" Target=\"comments1.xml\"/>");
+  const std::string input = testing::make_zip({{"[Content_Types].xml", types},
+                                               {"_rels/.rels", testing::kPackageRels},
+                                               {"word/document.xml", document_xml(kBody)},
+                                               {"word/_rels/document.xml.rels", rels},
+                                               {"word/comments1.xml", existing},
+                                               {"word/comments.xml", "unrelated"}});
+
+  auto r = apply_tracked_changes(input, std::vector{comment_diag(0, 4, "Hype.")}, fixed_options());
+  ASSERT_TRUE(r) << r.error().render();
+  EXPECT_EQ(part(r->bytes, "word/comments1.xml"),
+            existing.substr(0, existing.rfind("</w:comments>")) +
+                comment_block({8, "Ann Lee", "2024-01-02T03:04:05Z", "Hype."}) + "</w:comments>");
+  EXPECT_NE(part(r->bytes, "word/document.xml").find("<w:commentReference w:id=\"8\"/>"), std::string::npos);
+  EXPECT_EQ(part(r->bytes, "word/comments.xml"), "unrelated");
+  EXPECT_EQ(part(r->bytes, "[Content_Types].xml"), types);
+  EXPECT_EQ(part(r->bytes, "word/_rels/document.xml.rels"), rels);
+}
+
 TEST(ApplyTrackedChanges, RevisionIdsNeverRepeatOnesInTheDocument) {
   // A fix on "Very" in each; the second document was revised before.
   const std::tuple<std::string, std::uint64_t, std::string> cases[] = {
@@ -285,6 +456,17 @@ TEST(ApplyTrackedChanges, ReportsMissingPartsAndBadInput) {
        "not a Word document: missing word/_rels/document.xml.rels"},
       {make_docx(document_xml(kBody), std::string("\xFF")), "malformed document.xml: word/comments.xml is not valid UTF-8"},
       {make_docx("<w:document>"), "malformed document.xml: no element found (line 1, column 13)"},
+      // The clean text is read first, the text Word shows comes second.
+      {testing::make_zip({{"[Content_Types].xml", testing::kContentTypes},
+                          {"word/document.xml", document_xml(kBody)},
+                          {"word/_rels/document.xml.rels", testing::kDocumentRels},
+                          {"word/document.xml", document_xml("<w:p><w:r><w:t>Other.</w:t></w:r></w:p>")}}),
+       "not a valid .docx (zip) file: two entries named word/document.xml; open and save the document in Word, "
+       "then try again"},
+      {make_docx(document_xml(kBody),
+                 std::string("<?xml version=\"1.0\"?>\n<!DOCTYPE w:comments [<!ENTITY e \"x\">]>\n<w:comments "
+                             "xmlns:w=\"") + testing::kWordNs + "\"></w:comments>"),
+       "malformed document.xml: word/comments.xml: document type declarations are not allowed (line 2, column 22)"},
   };
   for (const auto& [input, message] : cases) {
     auto r = apply_tracked_changes(input, std::vector{comment_diag(0, 4, "Hype.")}, fixed_options());

@@ -11,7 +11,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -411,6 +413,122 @@ TEST_F(OfficeInterop, ClientsReadTheChangesAndCommentsAndASecondRunKeepsThem) {
   const OdfView v2 = read_odf(dir_ / "second.fodt");
   EXPECT_EQ(v2.changes.size(), v1.changes.size() + 2);
   EXPECT_EQ(v2.annotations.size(), v1.annotations.size() + 2);
+}
+
+// `docx` with its package changed by `edit`.
+std::string edited(std::string_view docx, const std::function<void(Package&)>& edit) {
+  auto pkg = Package::read(docx);
+  EXPECT_TRUE(pkg) << pkg.error().render();
+  if (!pkg) return "";
+  edit(*pkg);
+  auto out = pkg->write();
+  EXPECT_TRUE(out) << out.error().render();
+  return out ? *out : "";
+}
+
+std::string& data_of(Package& pkg, std::string_view name) {
+  for (Part& p : pkg.parts) {
+    if (p.name == name) return p.data;
+  }
+  ADD_FAILURE() << "no part " << name;
+  static std::string none;
+  return none;
+}
+
+// `text` with `what` inserted just after the root element's start tag `root`.
+void after_root_tag(std::string& text, std::string_view root, std::string_view what) {
+  text.insert(text.find('>', text.find(root)) + 1, what);
+}
+
+TEST_F(OfficeInterop, CommentsLandWhereClientsLookWhateverThePartsHold) {
+  auto text = extract(input_);
+  ASSERT_TRUE(text);
+  const std::vector<Finding> first = {{"Supplier", "Seller", "Defined term."}, {"Acme", std::nullopt, "Full name?"}};
+  auto base = apply_tracked_changes(input_, diagnostics(*text, first), options());
+  ASSERT_TRUE(base) << base.error().render();
+  ASSERT_EQ(base->applied + base->commented, 2u);
+  const std::string rel_type = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/comments";
+
+  struct Case {
+    std::string name;
+    std::string input;                  // revised with `findings`
+    std::vector<Finding> findings;
+    std::multiset<std::string> notes;   // the comments LibreOffice must show
+  };
+  const std::vector<Finding> second = {{"goods", "products", "Plainer."}, {"Role", std::nullopt, "Define the role."}};
+  const std::vector<Case> cases = {
+      // The comments part's end tag inside an XML comment and in CDATA.
+      {"end-tag-as-text", edited(base->bytes,
+                                 [](Package& p) {
+                                   std::string& c = data_of(p, "word/comments.xml");
+                                   after_root_tag(c, "<w:comments", "<!-- </w:comments> -->");
+                                   c.insert(c.find("Defined term."), "<![CDATA[</w:comments>]]>");
+                                 }),
+       second, {"</w:comments>Defined term.", "Full name?", "Plainer.", "Define the role."}},
+      // The comments part under another name, found through its relationship.
+      {"renamed-part", edited(base->bytes,
+                              [](Package& p) {
+                                for (Part& part : p.parts) {
+                                  if (part.name == "word/comments.xml") part.name = "word/comments1.xml";
+                                }
+                                std::string& t = data_of(p, "[Content_Types].xml");
+                                t.replace(t.find("/word/comments.xml"), 18, "/word/comments1.xml");
+                                std::string& r = data_of(p, "word/_rels/document.xml.rels");
+                                r.replace(r.find("\"comments.xml\""), 14, "\"comments1.xml\"");
+                              }),
+       second, {"Defined term.", "Full name?", "Plainer.", "Define the role."}},
+      // The relationship type and the part name only inside XML comments.
+      {"registration-as-text", edited(input_,
+                                      [&](Package& p) {
+                                        after_root_tag(data_of(p, "word/_rels/document.xml.rels"), "<Relationships",
+                                                       "<!-- " + rel_type + " -->");
+                                        after_root_tag(data_of(p, "[Content_Types].xml"), "<Types",
+                                                       "<!-- /word/comments.xml -->");
+                                      }),
+       first, {"Defined term.", "Full name?"}},
+  };
+
+  std::vector<fs::path> files;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto t = extract(c.input);
+    ASSERT_TRUE(t) << t.error().render();
+    auto r = apply_tracked_changes(c.input, diagnostics(*t, c.findings), options());
+    ASSERT_TRUE(r) << r.error().render();
+    EXPECT_EQ(r->applied + r->commented, 2u);
+    auto pkg = Package::read(r->bytes);
+    ASSERT_TRUE(pkg);
+    const bool renamed = c.name == "renamed-part";
+    EXPECT_EQ(std::ranges::count(pkg->parts, std::string("word/comments.xml"), &Part::name), renamed ? 0 : 1);
+    files.push_back(dir_ / (c.name + ".docx"));
+    spill(files.back(), r->bytes);
+  }
+  soffice("fodt", files);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path fodt = dir_ / (c.name + ".fodt");
+    ASSERT_TRUE(fs::exists(fodt)) << "LibreOffice could not read " << c.name << ".docx: " << slurp(log_);
+    std::multiset<std::string> notes;
+    for (const Annotation& a : read_odf(fodt).annotations) {
+      EXPECT_TRUE(a.has_end) << a.text;
+      EXPECT_EQ(a.creator, "Ann Lee") << a.text;
+      notes.insert(a.text);
+    }
+    EXPECT_EQ(notes, c.notes);
+  }
+
+  // A document type declaration in the comments part is refused.
+  const std::string doctype = edited(base->bytes, [](Package& p) {
+    std::string& c = data_of(p, "word/comments.xml");
+    c.insert(c.find("<w:comments"), "<!DOCTYPE w:comments [<!ENTITY e \"x\">]>");
+  });
+  auto doctype_text = extract(doctype);
+  ASSERT_TRUE(doctype_text);
+  auto refused = apply_tracked_changes(doctype, diagnostics(*doctype_text, second), options());
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().render(),
+            "malformed document.xml: word/comments.xml: document type declarations are not allowed (line 2, column "
+            "22)");
 }
 
 }  // namespace

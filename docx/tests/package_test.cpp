@@ -128,6 +128,32 @@ TEST(Package, ReadRefusesPartsThatAddUpOverTheTotalLimit) {
             "limit for one document");
 }
 
+TEST(Package, ReadRefusesTwoEntriesWithOneName) {
+  // Readers disagree on which entry counts (the first here, the last in Word
+  // and LibreOffice): refused whichever comes first, before anything is
+  // inflated (the stored second copy's checksum is wrong).
+  const std::pair<std::vector<ZipEntry>, std::string> cases[] = {
+      {{{"word/document.xml", "<w:document>clean</w:document>"},
+        {"word/document.xml", "<w:document>other</w:document>"}},
+       "word/document.xml"},
+      {{{"[Content_Types].xml", "<Types/>"}, {"a\tb.xml", "1"}, {"word/", ""}, {"a\tb.xml", "second copy", true}},
+       "a\\x09b.xml"},
+  };
+  for (const auto& [entries, name] : cases) {
+    SCOPED_TRACE(name);
+    std::string zip = make_zip(entries);
+    if (const std::size_t at = zip.find("second copy"); at != std::string::npos) zip[at] = 'S';
+    auto pkg = Package::read(zip);
+    ASSERT_FALSE(pkg);
+    EXPECT_EQ(pkg.error().render(), "not a valid .docx (zip) file: two entries named " + name +
+                                        "; open and save the document in Word, then try again");
+  }
+  // Directory entries are dropped, so a repeated one is no conflict.
+  auto dirs = Package::read(make_zip({{"word/", ""}, {"word/a.xml", "a"}, {"word/", ""}}));
+  ASSERT_TRUE(dirs) << dirs.error().render();
+  EXPECT_EQ(dirs->parts.size(), 1u);
+}
+
 TEST(Package, ErrorsShowControlCharactersInNamesEscaped) {
   std::string zip = make_zip({{"word/doc\nument.xml", "<w:document/>", /*stored=*/true}});
   zip[zip.find("<w:document/>") + 1] = 'W';

@@ -4,6 +4,7 @@
 #include <zlib.h>
 
 #include <cstring>
+#include <set>
 #include <stdexcept>
 
 namespace brevix::docx::testing {
@@ -20,9 +21,41 @@ std::uint16_t u16(std::string_view s, std::size_t at) {
                                     (static_cast<unsigned char>(s.at(at + 1)) << 8));
 }
 
+// A ZIP file of entries whose names are all different.
+std::string make_unique_zip(const std::vector<ZipEntry>& entries);
+
 }  // namespace
 
 std::string make_zip(const std::vector<ZipEntry>& entries) {
+  // libzip refuses a name twice: a repeated name is written under a stand-in
+  // of the same length, then put in place in both headers.
+  std::set<std::string> names;
+  for (const ZipEntry& e : entries) names.insert(e.name);
+  std::set<std::string> seen;
+  std::vector<std::pair<std::string, std::string>> stand_ins;  // stand-in, real name
+  std::vector<ZipEntry> written = entries;
+  for (ZipEntry& e : written) {
+    if (seen.insert(e.name).second) continue;
+    std::string other = e.name;
+    for (char c = '0'; names.contains(other); ++c) other[0] = c;
+    names.insert(other);
+    stand_ins.emplace_back(other, e.name);
+    e.name = other;
+  }
+  std::string zip = make_unique_zip(written);
+  for (const CentralEntry& c : central_directory(zip)) {
+    for (const auto& [other, real] : stand_ins) {
+      if (c.name != other) continue;
+      zip.replace(c.record + 46, real.size(), real);
+      zip.replace(c.local_header + 30, real.size(), real);
+    }
+  }
+  return zip;
+}
+
+namespace {
+
+std::string make_unique_zip(const std::vector<ZipEntry>& entries) {
   zip_error_t error;
   zip_error_init(&error);
   zip_source_t* src = zip_source_buffer_create(nullptr, 0, 0, &error);
@@ -50,8 +83,6 @@ std::string make_zip(const std::vector<ZipEntry>& entries) {
   zip_source_free(src);
   return out;
 }
-
-namespace {
 
 void put16(std::string& s, std::uint32_t v) {
   s += static_cast<char>(v & 0xFF);

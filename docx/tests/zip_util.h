@@ -16,7 +16,8 @@ struct ZipEntry {
   bool stored = false;  // no compression
 };
 
-// A ZIP file with `entries` in order (a name ending in "/" is a directory).
+// A ZIP file with `entries` in order (a name ending in "/" is a directory;
+// a name may repeat, as in a hostile archive).
 std::string make_zip(const std::vector<ZipEntry>& entries);
 
 // A ZIP file with one Deflate entry "word/document.xml" that inflates to

@@ -42,8 +42,11 @@ struct TrackedChangesReport {
 // ids start at 900000, or after the largest w:id already at or above it. Errors:
 // those of reading, projecting and writing the package; MissingPart for
 // "word/document.xml", "[Content_Types].xml" or
-// "word/_rels/document.xml.rels"; Xml when the comments part cannot be
-// extended or registered.
+// "word/_rels/document.xml.rels"; Malformed when the comments part, the
+// relationships or the content types do not read as XML; Xml when the
+// comments part cannot be extended or registered. The comments go into the
+// part the comments relationship names (see comments_part_name), with ids
+// after the largest one it holds.
 std::expected<TrackedChangesReport, DocxError> apply_tracked_changes(
     std::string_view docx_bytes, std::span<const core::Diagnostic> diagnostics,
     const ReviseOptions& options);
