@@ -1,13 +1,18 @@
 #include "brevix/core/dispatch.h"
 
 #include <algorithm>
+#include <chrono>
+#include <unordered_set>
 
 #include "brevix/core/scoring.h"
 #include "brevix/core/suppress.h"
+#include "engines/engine_util.h"
 
 namespace brevix::core::dispatch {
 
 namespace {
+
+using Clock = std::chrono::steady_clock;
 
 struct Slot {
   std::optional<double> threshold;
@@ -15,6 +20,13 @@ struct Slot {
   std::unique_ptr<Rule> rule;
   Interests interests;
   Scope scope;
+  // A rule from a rule folder runs on a time budget per text; built-in
+  // rules are not timed.
+  bool timed = false;
+  Clock::duration spent{};
+  bool stopped = false;       // out of time: called no more for this text
+  bool stop_pending = false;  // stopped, its finding waiting for a place in scope
+  std::optional<TextRange> last_place;  // the last place in scope it was called on
 };
 
 bool prose_block(const Block& b) {
@@ -116,36 +128,85 @@ std::vector<Diagnostic> run(std::string_view text, const Document& doc,
     slots.push_back(std::move(slot));
   }
 
+  // The time budget of rules from rule folders (see LintOptions).
+  std::unordered_set<std::string_view> builtin_ids;
+  bool any_timed = false;
+  for (const RuleEntry& e : set.rules()) {
+    if (e.source.starts_with("builtin/")) builtin_ids.insert(e.meta.id);
+  }
+  for (Slot& slot : slots) {
+    slot.timed = !builtin_ids.contains(slot.rule->meta().id);
+    any_timed = any_timed || slot.timed;
+  }
+  const auto budget_ms = options.rule_time_budget.value_or(
+      std::chrono::milliseconds(2000 + static_cast<std::int64_t>(text.size() / 5000)));
+  const Clock::duration budget = budget_ms;
+  auto stop_message = [&] {
+    return "This rule stopped here after " + std::to_string(budget_ms.count()) +
+           " ms of matching and did not check the rest of the text: its patterns take too long to "
+           "match; simplify them.";
+  };
+  // Runs one hook of `slot` on `block`, timing it when the slot is timed.
+  auto call = [&](Slot& slot, const Block& block, auto&& hook) {
+    if (slot.stopped) return;
+    ctx.threshold = slot.threshold;
+    if (!slot.timed) {
+      hook();
+      collect(slot, ctx);
+      return;
+    }
+    const auto place = engines::block_report_span(block, slot.scope);
+    const Clock::time_point t0 = Clock::now();
+    hook();
+    slot.spent += Clock::now() - t0;
+    if (slot.spent > budget) {
+      slot.stopped = true;
+      slot.stop_pending = true;
+    }
+    if (place) slot.last_place = place;
+    if (slot.stop_pending && slot.last_place) {
+      ctx.reports.push_back(Report{*slot.last_place, stop_message(), std::nullopt, std::nullopt, std::nullopt});
+      slot.stop_pending = false;
+    }
+    collect(slot, ctx);
+  };
+
   for (const Block& block : doc.blocks) {
+    if (any_timed) {
+      // A stopped rule's finding waits for the first place in its scope.
+      for (Slot& slot : slots) {
+        if (slot.stop_pending && block_in_scope(slot.scope, block)) {
+          if (auto place = engines::block_report_span(block, slot.scope)) {
+            ctx.reports.push_back(Report{*place, stop_message(), std::nullopt, std::nullopt, std::nullopt});
+            slot.stop_pending = false;
+            collect(slot, ctx);
+          }
+        }
+      }
+    }
     for (Slot& slot : slots) {
       if (slot.interests.on_block && block_in_scope(slot.scope, block)) {
-        ctx.threshold = slot.threshold;
-        slot.rule->check_block(block, ctx);
-        collect(slot, ctx);
+        call(slot, block, [&] { slot.rule->check_block(block, ctx); });
       }
     }
     for (const Sentence& sentence : block.sentences) {
       for (Slot& slot : slots) {
         if (slot.interests.on_sentence && sentence_in_scope(slot.scope, block, sentence)) {
-          ctx.threshold = slot.threshold;
-          slot.rule->check_sentence(sentence, ctx);
-          collect(slot, ctx);
+          call(slot, block, [&] { slot.rule->check_sentence(sentence, ctx); });
         }
       }
       if (!any_token) continue;
       for (const Token& token : sentence.tokens) {
         for (Slot& slot : slots) {
           if (slot.interests.on_token && sentence_in_scope(slot.scope, block, sentence)) {
-            ctx.threshold = slot.threshold;
-            slot.rule->check_token(token, ctx);
-            collect(slot, ctx);
+            call(slot, block, [&] { slot.rule->check_token(token, ctx); });
           }
         }
       }
     }
   }
   for (Slot& slot : slots) {
-    if (slot.interests.on_document) {
+    if (slot.interests.on_document && !slot.stopped) {
       ctx.threshold = slot.threshold;
       slot.rule->on_document_exit(doc, ctx);
       collect(slot, ctx);

@@ -417,4 +417,99 @@ std::string Regex::expand(std::string_view tmpl, const Match& m, std::string_vie
   return out;
 }
 
+namespace {
+
+// The largest count of the quantifier at `i` (0 when there is none, -1 for
+// no upper bound); `i` moves past it.
+long quantifier_max(std::string_view p, std::size_t& i) {
+  if (i >= p.size()) return 0;
+  long max = 0;
+  if (p[i] == '*' || p[i] == '+') {
+    max = -1;
+    ++i;
+  } else if (p[i] == '?') {
+    max = 1;
+    ++i;
+  } else if (p[i] == '{') {
+    std::size_t j = i + 1;
+    std::string lo, hi;
+    bool comma = false;
+    for (; j < p.size() && p[j] != '}'; ++j) {
+      if (p[j] == ',') {
+        if (comma) return 0;
+        comma = true;
+      } else if (p[j] >= '0' && p[j] <= '9') {
+        (comma ? hi : lo) += p[j];
+      } else {
+        return 0;  // a literal brace
+      }
+    }
+    if (j >= p.size() || (lo.empty() && !comma)) return 0;
+    max = !comma ? std::stol(lo.substr(0, 9)) : hi.empty() ? -1 : std::stol(hi.substr(0, 9));
+    i = j + 1;
+  } else {
+    return 0;
+  }
+  if (i < p.size() && (p[i] == '?' || p[i] == '+')) ++i;  // lazy or possessive marker
+  return max;
+}
+
+}  // namespace
+
+bool has_nested_repetition(std::string_view p) {
+  // For each open group: whether it holds an unbounded repetition.
+  std::vector<bool> open{false};
+  std::size_t i = 0;
+  while (i < p.size()) {
+    const char c = p[i];
+    bool atom_unbounded = false;  // what the atom just read holds
+    if (c == '\\') {
+      // An escape, with the braces of \p{...}, \x{...} and \u{...}.
+      const char e = i + 1 < p.size() ? p[i + 1] : '\0';
+      i += 2;
+      if ((e == 'p' || e == 'P' || e == 'x' || e == 'u') && i < p.size() && p[i] == '{') {
+        while (i < p.size() && p[i] != '}') ++i;
+        ++i;
+      }
+    } else if (c == '[') {
+      // A class, possibly nested; "]" right after "[" or "[^" is literal.
+      int depth = 0;
+      do {
+        if (p[i] == '\\') {
+          i += 2;
+          continue;
+        }
+        if (p[i] == '[') {
+          ++depth;
+          ++i;
+          if (i < p.size() && p[i] == '^') ++i;
+          if (i < p.size() && p[i] == ']') ++i;
+          continue;
+        }
+        if (p[i] == ']') --depth;
+        ++i;
+      } while (i < p.size() && depth > 0);
+    } else if (c == '(') {
+      open.push_back(false);
+      ++i;
+      continue;
+    } else if (c == ')') {
+      ++i;
+      if (open.size() > 1) {
+        atom_unbounded = open.back();
+        open.pop_back();
+      }
+      const long max = quantifier_max(p, i);
+      if (atom_unbounded && (max == -1 || max > 1)) return true;
+      open.back() = open.back() || atom_unbounded || max == -1;
+      continue;
+    } else {
+      ++i;
+    }
+    const long max = quantifier_max(p, i);
+    open.back() = open.back() || max == -1;
+  }
+  return false;
+}
+
 }  // namespace brevix::core

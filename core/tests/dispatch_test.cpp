@@ -119,3 +119,77 @@ TEST(Dispatch, SameSpanTwiceGivesTwoDiagnostics) {
 
 }  // namespace
 }  // namespace brevix::core
+
+namespace brevix::core {
+namespace {
+
+// A rule that spends `each` of wall time on every block it checks and
+// counts its calls in `*calls`.
+class SlowRule : public FakeRule {
+ public:
+  SlowRule(std::string id, std::chrono::milliseconds each, int* calls, bool* exited)
+      : FakeRule(std::move(id), Scope::Text, Interests{.on_block = true, .on_document = true}, {}),
+        each_(each), calls_(calls), exited_(exited) {}
+  void check_block(const Block&, Ctx&) override {
+    ++*calls_;
+    const auto t0 = std::chrono::steady_clock::now();
+    while (std::chrono::steady_clock::now() - t0 < each_) {
+    }
+  }
+  void on_document_exit(const Document&, Ctx&) override { *exited_ = true; }
+
+ private:
+  std::chrono::milliseconds each_;
+  int* calls_;
+  bool* exited_;
+};
+
+RuleSet set_labelled(const std::string& label) {
+  std::vector<std::pair<std::string, RuleDef>> parts;
+  RuleDef d;
+  d.id = "slow";
+  d.engine = "phrase";
+  parts.emplace_back(label, d);
+  return *RuleSet::from_parts("pkg", std::move(parts));
+}
+
+// A rule from a rule folder that runs out of its time on a text stops there
+// with one finding that says so; a built-in rule is never timed.
+TEST(Dispatch, RulesFromFoldersStopWhenTheirTimeRunsOut) {
+  std::string text;
+  std::vector<BlockSpan> blocks;
+  for (int i = 0; i < 20; ++i) {
+    const std::size_t start = text.size();
+    text += "Block " + std::to_string(i) + " says little.\n\n";
+    blocks.push_back({BlockKind::Paragraph, {start, text.size() - 2}});
+  }
+  const Document doc = parse(text, blocks);
+  LintOptions options;
+  options.rule_time_budget = std::chrono::milliseconds(12);
+
+  int calls = 0;
+  bool exited = false;
+  std::vector<std::unique_ptr<Rule>> rules;
+  rules.push_back(std::make_unique<SlowRule>("pkg/slow", std::chrono::milliseconds(5), &calls, &exited));
+  const std::vector<Diagnostic> out = dispatch::run(text, doc, std::move(rules), options, set_labelled("rules/slow.md"));
+  ASSERT_EQ(out.size(), 1u);
+  EXPECT_EQ(out[0].rule_id, "pkg/slow");
+  EXPECT_EQ(out[0].message,
+            "This rule stopped here after 12 ms of matching and did not check the rest of the text: its "
+            "patterns take too long to match; simplify them.");
+  // 5 ms a block against 12 ms: two or three blocks, the finding on the last.
+  EXPECT_GE(calls, 2);
+  EXPECT_LE(calls, 3);
+  EXPECT_EQ(out[0].span.start, blocks[static_cast<std::size_t>(calls - 1)].second.start);
+  EXPECT_FALSE(exited);
+
+  calls = 0;
+  std::vector<std::unique_ptr<Rule>> builtin;
+  builtin.push_back(std::make_unique<SlowRule>("pkg/slow", std::chrono::milliseconds(1), &calls, &exited));
+  EXPECT_TRUE(dispatch::run(text, doc, std::move(builtin), options, set_labelled("builtin/rules/slow.md")).empty());
+  EXPECT_EQ(calls, 20);
+  EXPECT_TRUE(exited);
+}
+
+}  // namespace
+}  // namespace brevix::core

@@ -402,3 +402,37 @@ TEST(Regex, SearchesMayNestInsideIterationCallbacks) {
 
 }  // namespace
 }  // namespace brevix::core
+
+namespace brevix::core {
+namespace {
+
+TEST(Regex, NestedRepetitionIsFound) {
+  struct Case {
+    const char* pattern;
+    bool nested;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"(.*a){12}$", true},
+           {"(a+)+", true},
+           {"(?:x|y*)*z", true},
+           {"((ab)*c)+", true},
+           {"(a*){2,}", true},
+           {"(\\w+\\s?)+$", true},
+           {"(a+)?", false},
+           {"(a+){1}", false},
+           {"(ab){3}", false},
+           {"\\b(?:in order to|prior to)\\b", false},
+           {"a+b*c{2,}", false},
+           {"[(]a+[)]+", false},
+           {"\\(a+\\)+", false},
+           {"[]a+(]*", false},
+           {"\\p{L}+(\\p{Lu}){2}", false},
+           {"(?i)(foo|bar)+ baz", false},
+           {"x{2", false},
+       }) {
+    EXPECT_EQ(has_nested_repetition(c.pattern), c.nested) << c.pattern;
+  }
+}
+
+}  // namespace
+}  // namespace brevix::core

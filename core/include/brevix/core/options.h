@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <chrono>
 #include <expected>
 #include <map>
 #include <optional>
@@ -51,6 +52,11 @@ struct LintOptions {
   std::optional<JudgeOptions> judge;
   std::optional<AiOptions> ai;
   std::optional<LearnOptions> learn;
+  // The time one rule loaded from a rule folder may spend on one text; past
+  // it the rule stops there with a finding that says so, and checks nothing
+  // more of that text. Built-in rules are not timed. Unset: 2 s plus 200 ms
+  // per MB of text. Set by programs (and tests), never read from JSON.
+  std::optional<std::chrono::milliseconds> rule_time_budget;
 };
 
 // Reads options from a JSON value (null means default options). The error

@@ -109,4 +109,10 @@ class Regex {
   std::shared_ptr<const Impl> impl_;
 };
 
+// True when a dialect pattern repeats a group that itself holds an unbounded
+// repetition, as in "(a+)+" or "(.*a){12}$": such a pattern can backtrack
+// for a very long time on text that almost matches. A syntactic check for
+// warnings; it does not compile the pattern.
+bool has_nested_repetition(std::string_view pattern);
+
 }  // namespace brevix::core
