@@ -41,7 +41,8 @@ sanitize: deps
 	  ctest --test-dir $(SAN_BUILD) --output-on-failure -j $(JOBS)
 
 # Parallel lint runs under ThreadSanitizer (clang-16): the command line
-# linting a folder with eight threads, and lint_with on several threads at once.
+# linting a folder with eight threads, lint_with on several threads at once,
+# and the development server answering several clients at once.
 tsan: deps
 	@CC=clang-16 CXX=clang++-16 cmake -S . -B $(TSAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug \
 	  -DBREVIX_SANITIZE=thread -DBREVIX_BENCH=OFF -DBREVIX_DESKTOP=OFF >/dev/null
