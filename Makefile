@@ -41,14 +41,15 @@ sanitize: deps
 	  ctest --test-dir $(SAN_BUILD) --output-on-failure -j $(JOBS)
 
 # Parallel lint runs under ThreadSanitizer (clang-16): the command line
-# linting a folder with eight threads, and lint_with on several threads at once.
+# linting a folder with eight threads, lint_with on several threads at once,
+# and the development server answering several clients at once.
 tsan: deps
 	@CC=clang-16 CXX=clang++-16 cmake -S . -B $(TSAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug \
 	  -DBREVIX_SANITIZE=thread -DBREVIX_BENCH=OFF -DBREVIX_DESKTOP=OFF >/dev/null
-	@cmake --build $(TSAN_BUILD) -j $(JOBS) --target brevix core_tests
+	@cmake --build $(TSAN_BUILD) -j $(JOBS) --target brevix core_tests desktop_tests
 	@TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$(CURDIR)/scripts/tsan.supp$(TSAN_SYMBOLIZER)" \
 	  ctest --test-dir $(TSAN_BUILD) --output-on-failure -j $(JOBS) \
-	  -R '^(cli_e2e_parallel|Concurrency\.|ConcurrentLint\.)'
+	  -R '^(cli_e2e_parallel|Concurrency\.|ConcurrentLint\.|ServeConcurrency\.)'
 
 # Builds the libFuzzer targets and runs each for FUZZ_SECONDS.
 fuzz: deps

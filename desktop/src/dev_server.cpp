@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,7 +14,13 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <condition_variable>
+#include <deque>
 #include <list>
+#include <optional>
+#include <thread>
+#include <utility>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -76,6 +83,11 @@ std::string json_string(const std::string& s) {
 
 DevServer::DevServer(std::uint16_t port, std::string upload_parent)
     : port_(port), upload_parent_(std::move(upload_parent)) {}
+
+std::string DevServer::upload_dir() const {
+  std::lock_guard lock(upload_mutex_);
+  return upload_dir_;
+}
 
 std::string DevServer::refusal(const Request& request) const {
   const std::string port = std::to_string(port_);
@@ -158,22 +170,27 @@ Response DevServer::handle_upload(const Request& request) {
   }
   const std::string name = upload_file_name(request.query("name").value_or(""));
   if (name.empty()) return Response::text(400, "name the uploaded file: /upload?name=FILE");
-  if (upload_dir_.empty()) {
-    std::string parent = upload_parent_;
-    if (parent.empty()) {
-      const char* tmp = std::getenv("TMPDIR");
-      parent = tmp != nullptr && *tmp != '\0' ? tmp : "/tmp";
+  std::string dir;
+  {
+    // Each upload gets its own numbered folder; only choosing it is shared.
+    std::lock_guard lock(upload_mutex_);
+    if (upload_dir_.empty()) {
+      std::string parent = upload_parent_;
+      if (parent.empty()) {
+        const char* tmp = std::getenv("TMPDIR");
+        parent = tmp != nullptr && *tmp != '\0' ? tmp : "/tmp";
+      }
+      std::string templ = parent + "/brevix-serve-XXXXXX";
+      if (::mkdtemp(templ.data()) == nullptr) {
+        return Response::text(500, "cannot create a folder for uploads in " + parent + ": " +
+                                       std::strerror(errno));
+      }
+      upload_dir_ = templ;
     }
-    std::string templ = parent + "/brevix-serve-XXXXXX";
-    if (::mkdtemp(templ.data()) == nullptr) {
-      return Response::text(500, "cannot create a folder for uploads in " + parent + ": " +
-                                     std::strerror(errno));
+    dir = upload_dir_ + "/" + std::to_string(++uploads_);
+    if (::mkdir(dir.c_str(), 0700) != 0) {
+      return Response::text(500, "cannot create " + dir + ": " + std::strerror(errno));
     }
-    upload_dir_ = templ;
-  }
-  const std::string dir = upload_dir_ + "/" + std::to_string(++uploads_);
-  if (::mkdir(dir.c_str(), 0700) != 0) {
-    return Response::text(500, "cannot create " + dir + ": " + std::strerror(errno));
   }
   const std::string file = dir + "/" + name;
   if (auto written = write_file_atomic(file, request.body); !written) {
@@ -184,60 +201,176 @@ Response DevServer::handle_upload(const Request& request) {
 }
 
 // ---------------------------------------------------------------------------
-// The socket loop: non-blocking connections multiplexed with poll(2), so an
-// idle or slow connection (a browser's preconnect, say) never holds up the
-// others. Each connection carries one request and is closed after the answer.
+// The socket loop. One thread multiplexes every connection with poll(2), so
+// an idle or slow connection (a browser's preconnect, say) costs no thread;
+// whole requests go to a pool of workers, whose answers come back to the loop
+// to be written. Each connection carries one request and is closed after the
+// answer.
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr std::size_t kMaxConnections = 64;
-constexpr auto kRequestTimeout = std::chrono::seconds(30);
+// How long a connection that has been answered may take to close its side.
 constexpr auto kDrainTimeout = std::chrono::seconds(2);
 
+// Owns a file descriptor.
+class Fd {
+ public:
+  explicit Fd(int fd = -1) : fd_(fd) {}
+  Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  Fd& operator=(Fd&& other) noexcept {
+    if (this != &other) {
+      reset();
+      fd_ = std::exchange(other.fd_, -1);
+    }
+    return *this;
+  }
+  ~Fd() { reset(); }
+  int get() const { return fd_; }
+  int release() { return std::exchange(fd_, -1); }
+  void reset() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+
+ private:
+  int fd_;
+};
+
 struct Connection {
-  enum class Phase { kReading, kWriting, kDraining };
+  enum class Phase {
+    kReading,   // waiting for the whole request
+    kHandling,  // a worker has the request; the socket is left alone
+    kWriting,   // sending the answer
+    kDraining,  // answered; reading until the client closes
+  };
 
-  explicit Connection(int f) : fd(f), deadline(Clock::now() + kRequestTimeout) {}
+  Connection(int f, std::uint64_t i, Clock::time_point deadline) : fd(f), id(i), deadline(deadline) {}
 
-  int fd;
+  Fd fd;
+  std::uint64_t id;
   Phase phase = Phase::kReading;
+  bool got_bytes = false;
+  bool head_seen = false;
   http::RequestParser parser;
   std::string out;
   std::size_t sent = 0;
   Clock::time_point deadline;
 };
 
-void start_writing(Connection& c, std::string bytes) {
+struct Job {
+  std::uint64_t id;
+  Request request;
+};
+
+struct Answer {
+  std::uint64_t id;
+  std::string bytes;
+};
+
+// What the loop and the workers share.
+struct WorkQueue {
+  std::mutex mutex;
+  std::condition_variable ready;
+  std::deque<Job> jobs;
+  std::vector<Answer> answers;
+  bool stopping = false;
+  int wake_fd = -1;  // an eventfd the loop polls; written when an answer is in
+
+  void wake() const {
+    const std::uint64_t one = 1;
+    [[maybe_unused]] const ssize_t n = ::write(wake_fd, &one, sizeof one);
+  }
+};
+
+// The workers; stopping them lets each finish the request it holds.
+class WorkerPool {
+ public:
+  WorkerPool(WorkQueue& queue, const RequestHandler& handler, unsigned count) : queue_(queue) {
+    for (unsigned i = 0; i < std::max(count, 1u); ++i) {
+      threads_.emplace_back([&queue, &handler] { run(queue, handler); });
+    }
+  }
+  WorkerPool(const WorkerPool&) = delete;
+  WorkerPool& operator=(const WorkerPool&) = delete;
+  ~WorkerPool() {
+    {
+      std::lock_guard lock(queue_.mutex);
+      queue_.stopping = true;
+    }
+    queue_.ready.notify_all();
+    threads_.clear();  // joins
+  }
+
+ private:
+  static void run(WorkQueue& queue, const RequestHandler& handler) {
+    for (;;) {
+      Job job;
+      {
+        std::unique_lock lock(queue.mutex);
+        queue.ready.wait(lock, [&] { return queue.stopping || !queue.jobs.empty(); });
+        if (queue.stopping) return;
+        job = std::move(queue.jobs.front());
+        queue.jobs.pop_front();
+      }
+      std::string bytes = http::serialize(handler(job.request), job.request.method == "HEAD");
+      {
+        std::lock_guard lock(queue.mutex);
+        queue.answers.push_back({job.id, std::move(bytes)});
+      }
+      queue.wake();
+    }
+  }
+
+  WorkQueue& queue_;
+  std::vector<std::jthread> threads_;
+};
+
+std::string duration_text(std::chrono::milliseconds d) {
+  const auto ms = d.count();
+  if (ms % 1000 == 0) return std::to_string(ms / 1000) + (ms == 1000 ? " second" : " seconds");
+  return std::to_string(ms) + " ms";
+}
+
+void start_writing(Connection& c, std::string bytes, Clock::duration timeout) {
   c.out = std::move(bytes);
   c.sent = 0;
   c.phase = Connection::Phase::kWriting;
-  c.deadline = Clock::now() + kRequestTimeout;
+  c.deadline = Clock::now() + timeout;
 }
 
-// Reads what is there. Returns false when the connection is finished.
-bool on_readable(Connection& c, DevServer& server) {
+// Reads what is there; a whole request goes to the workers. Returns false
+// when the connection is finished.
+bool on_readable(Connection& c, WorkQueue& queue, const ServeOptions& options) {
   char buf[64 * 1024];
   for (;;) {
-    const ssize_t n = ::recv(c.fd, buf, sizeof buf, 0);
+    const ssize_t n = ::recv(c.fd.get(), buf, sizeof buf, 0);
     if (n < 0) {
       if (errno == EINTR) continue;
       return errno == EAGAIN || errno == EWOULDBLOCK;
     }
     if (n == 0) return false;  // closed before a whole request (or drained)
     if (c.phase == Connection::Phase::kDraining) continue;
+    c.got_bytes = true;
     switch (c.parser.feed(std::string_view(buf, static_cast<std::size_t>(n)))) {
       case http::ParseStatus::kIncomplete:
+        if (c.parser.head_complete() && !c.head_seen) {
+          c.head_seen = true;
+          c.deadline = Clock::now() + options.request_timeout;
+        }
         continue;
       case http::ParseStatus::kInvalid:
-        start_writing(c, http::serialize(secured(c.parser.error_response())));
+        start_writing(c, http::serialize(secured(c.parser.error_response())), options.request_timeout);
         return true;
-      case http::ParseStatus::kComplete: {
-        const http::Request& request = c.parser.request();
-        start_writing(c, http::serialize(server.handle(request), request.method == "HEAD"));
+      case http::ParseStatus::kComplete:
+        c.phase = Connection::Phase::kHandling;
+        {
+          std::lock_guard lock(queue.mutex);
+          queue.jobs.push_back({c.id, c.parser.take_request()});
+        }
+        queue.ready.notify_one();
         return true;
-      }
     }
   }
 }
@@ -245,7 +378,8 @@ bool on_readable(Connection& c, DevServer& server) {
 // Writes what the socket takes. Returns false when the connection is finished.
 bool on_writable(Connection& c) {
   while (c.sent < c.out.size()) {
-    const ssize_t n = ::send(c.fd, c.out.data() + c.sent, c.out.size() - c.sent, MSG_NOSIGNAL);
+    const ssize_t n =
+        ::send(c.fd.get(), c.out.data() + c.sent, c.out.size() - c.sent, MSG_NOSIGNAL);
     if (n < 0) {
       if (errno == EINTR) continue;
       return errno == EAGAIN || errno == EWOULDBLOCK;
@@ -254,59 +388,87 @@ bool on_writable(Connection& c) {
   }
   // All sent: stop writing and read until the peer closes, so that unread
   // request bytes do not reset the connection before the answer arrives.
-  ::shutdown(c.fd, SHUT_WR);
+  ::shutdown(c.fd.get(), SHUT_WR);
   c.out.clear();
+  c.out.shrink_to_fit();
   c.phase = Connection::Phase::kDraining;
   c.deadline = Clock::now() + kDrainTimeout;
   return true;
 }
 
+// A connection past its deadline. Returns false when it is to be closed now.
+bool on_deadline(Connection& c, const ServeOptions& options) {
+  if (c.phase != Connection::Phase::kReading || !c.got_bytes) return false;
+  const std::string what = c.head_seen ? "body" : "headers";
+  const auto limit = c.head_seen ? options.request_timeout : options.head_timeout;
+  start_writing(c,
+                http::serialize(secured(Response::text(
+                    408, "the request's " + what + " took longer than " + duration_text(limit) +
+                             "; send the whole request at once"))),
+                kDrainTimeout);
+  return on_writable(c);
+}
+
+// Whether a connection may be closed to make room for a new one: it is still
+// waiting for its request, or already answered.
+bool evictable(const Connection& c) {
+  return c.phase == Connection::Phase::kReading || c.phase == Connection::Phase::kDraining;
+}
+
 }  // namespace
 
-std::expected<void, std::string> serve(std::uint16_t port,
-                                       const std::function<void(std::uint16_t)>& on_listening) {
-  const std::string where = "127.0.0.1:" + std::to_string(port);
-  auto fail = [&](int fd) {
-    const int e = errno;
-    if (fd >= 0) ::close(fd);
-    return std::unexpected("cannot listen on " + where + ": " + std::strerror(e));
-  };
-  const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-  if (listener < 0) return fail(-1);
+std::expected<void, std::string> serve_http(const ServeOptions& options,
+                                            const RequestHandler& handler,
+                                            const std::function<void(std::uint16_t)>& on_listening,
+                                            std::stop_token stop) {
+  const std::string where = "127.0.0.1:" + std::to_string(options.port);
+  auto fail = [&] { return std::unexpected("cannot listen on " + where + ": " + std::strerror(errno)); };
+  Fd listener(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+  if (listener.get() < 0) return fail();
   const int one = 1;
-  ::setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+  ::setsockopt(listener.get(), SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
-  addr.sin_port = htons(port);
+  addr.sin_port = htons(options.port);
   addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) return fail(listener);
-  if (::listen(listener, 64) != 0) return fail(listener);
+  if (::bind(listener.get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) return fail();
+  if (::listen(listener.get(), SOMAXCONN) != 0) return fail();
   socklen_t len = sizeof addr;
-  if (::getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len) != 0) return fail(listener);
-  const std::uint16_t actual = ntohs(addr.sin_port);
+  if (::getsockname(listener.get(), reinterpret_cast<sockaddr*>(&addr), &len) != 0) return fail();
+  const Fd wake(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC));
+  if (wake.get() < 0) return fail();
 
-  DevServer server(actual);
-  on_listening(actual);
+  WorkQueue queue;
+  queue.wake_fd = wake.get();
+  const std::stop_callback on_stop(stop, [&queue] { queue.wake(); });
+  on_listening(ntohs(addr.sin_port));
+  // After on_listening, which may set up what the handler uses.
+  WorkerPool workers(queue, handler, options.workers);
 
   std::list<Connection> connections;
+  std::uint64_t next_id = 0;
   std::vector<pollfd> fds;
-  for (;;) {
+  while (!stop.stop_requested()) {
     fds.clear();
-    const bool accepting = connections.size() < kMaxConnections;
-    fds.push_back({listener, static_cast<short>(accepting ? POLLIN : 0), 0});
+    fds.push_back({listener.get(), POLLIN, 0});
+    fds.push_back({wake.get(), POLLIN, 0});
     auto now = Clock::now();
     auto next = now + std::chrono::hours(1);
     for (const Connection& c : connections) {
+      if (c.phase == Connection::Phase::kHandling) {
+        fds.push_back({-1, 0, 0});  // left alone until the answer is in
+        continue;
+      }
       const short events = c.phase == Connection::Phase::kWriting ? POLLOUT : POLLIN;
-      fds.push_back({c.fd, events, 0});
+      fds.push_back({c.fd.get(), events, 0});
       next = std::min(next, c.deadline);
     }
-    const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(next - now).count();
-    const int ready = ::poll(fds.data(), fds.size(), static_cast<int>(std::max<long long>(wait, 0) + 1));
-    if (ready < 0 && errno != EINTR) return fail(-1);
+    const auto wait = std::chrono::ceil<std::chrono::milliseconds>(next - now).count();
+    const int ready = ::poll(fds.data(), fds.size(), static_cast<int>(std::max<long long>(wait, 0)));
+    if (ready < 0 && errno != EINTR) return fail();
 
     now = Clock::now();
-    std::size_t i = 1;
+    std::size_t i = 2;
     for (auto it = connections.begin(); it != connections.end(); ++i) {
       Connection& c = *it;
       bool keep = true;
@@ -314,29 +476,73 @@ std::expected<void, std::string> serve(std::uint16_t port,
       if (revents & (POLLERR | POLLNVAL)) {
         keep = false;
       } else if (revents & (POLLIN | POLLOUT | POLLHUP)) {
-        keep = c.phase == Connection::Phase::kWriting ? on_writable(c) : on_readable(c, server);
+        keep = c.phase == Connection::Phase::kWriting ? on_writable(c)
+                                                       : on_readable(c, queue, options);
         // An answer ready now is written at once, without another poll round.
         if (keep && c.phase == Connection::Phase::kWriting) keep = on_writable(c);
-      } else if (now >= c.deadline) {
-        keep = false;
       }
-      if (keep) {
-        ++it;
-      } else {
-        ::close(c.fd);
-        it = connections.erase(it);
+      // Checked even when bytes came: a client trickling its request a byte
+      // at a time still runs out of time.
+      if (keep && c.phase != Connection::Phase::kHandling && now >= c.deadline) {
+        keep = on_deadline(c, options);
+      }
+      it = keep ? std::next(it) : connections.erase(it);
+    }
+
+    if (fds[1].revents & POLLIN) {
+      std::uint64_t count;
+      [[maybe_unused]] const ssize_t n = ::read(wake.get(), &count, sizeof count);
+      std::vector<Answer> answers;
+      {
+        std::lock_guard lock(queue.mutex);
+        answers.swap(queue.answers);
+      }
+      for (Answer& answer : answers) {
+        auto it = std::find_if(connections.begin(), connections.end(),
+                               [&](const Connection& c) { return c.id == answer.id; });
+        if (it == connections.end()) continue;
+        start_writing(*it, std::move(answer.bytes), options.request_timeout);
+        if (!on_writable(*it)) connections.erase(it);
       }
     }
 
     if (fds[0].revents & POLLIN) {
       for (;;) {
-        const int fd = ::accept4(listener, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
-        if (fd < 0) break;
-        connections.emplace_back(fd);
-        if (connections.size() >= kMaxConnections) break;
+        Fd fd(::accept4(listener.get(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC));
+        if (fd.get() < 0) break;
+        if (connections.size() >= options.max_connections) {
+          // Make room by closing the oldest connection that holds no request
+          // in progress; when every one is being answered, say so.
+          auto victim = std::find_if(connections.begin(), connections.end(), evictable);
+          if (victim == connections.end()) {
+            const std::string busy = http::serialize(secured(Response::text(
+                503, "the server is answering " + std::to_string(connections.size()) +
+                         " requests; try again when one is done")));
+            [[maybe_unused]] const ssize_t n = ::send(fd.get(), busy.data(), busy.size(), MSG_NOSIGNAL);
+            ::shutdown(fd.get(), SHUT_WR);
+            continue;
+          }
+          connections.erase(victim);
+        }
+        connections.emplace_back(fd.release(), next_id++,
+                                 Clock::now() + options.head_timeout);
       }
     }
   }
+  return {};
+}
+
+std::expected<void, std::string> serve(std::uint16_t port,
+                                       const std::function<void(std::uint16_t)>& on_listening) {
+  std::optional<DevServer> server;
+  ServeOptions options;
+  options.port = port;
+  return serve_http(
+      options, [&server](const Request& request) { return server->handle(request); },
+      [&](std::uint16_t actual) {
+        server.emplace(actual);
+        on_listening(actual);
+      });
 }
 
 }  // namespace brevix::desktop

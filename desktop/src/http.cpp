@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <utility>
 
 namespace brevix::desktop::http {
 
@@ -104,10 +105,30 @@ ParseStatus RequestParser::fail(int status, std::string message) {
   return ParseStatus::kInvalid;
 }
 
+namespace {
+
+// Splits off the next line of the head. Lines end in LF; a CR just before
+// the LF belongs to the line ending, so CRLF and bare LF both end a line.
+std::string_view next_line(std::string_view& rest) {
+  const std::size_t end = rest.find('\n');
+  std::string_view line = rest.substr(0, end);
+  rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+  if (line.ends_with('\r')) line.remove_suffix(1);
+  return line;
+}
+
+// Fields a request may carry at most once: a second Host or Origin could be
+// read differently by the check and by whatever acts on it, and a second
+// Content-Length leaves the body's end in doubt.
+constexpr std::pair<std::string_view, std::string_view> kSingleFields[] = {
+    {"host", "Host"}, {"origin", "Origin"}, {"content-length", "Content-Length"}};
+
+}  // namespace
+
 ParseStatus RequestParser::parse_head(std::string_view head) {
   // Request line: METHOD SP TARGET SP VERSION
-  const std::size_t line_end = head.find(kCrlf);
-  std::string_view line = head.substr(0, line_end);
+  std::string_view rest = head;
+  const std::string_view line = next_line(rest);
   const std::size_t sp1 = line.find(' ');
   const std::size_t sp2 = sp1 == std::string_view::npos ? sp1 : line.find(' ', sp1 + 1);
   if (sp2 == std::string_view::npos || line.find(' ', sp2 + 1) != std::string_view::npos) {
@@ -121,39 +142,37 @@ ParseStatus RequestParser::parse_head(std::string_view head) {
       target.find(' ') != std::string_view::npos) {
     return fail(400, "malformed request target");
   }
-  if (!version.starts_with("HTTP/")) return fail(400, "malformed HTTP version");
+  if (!version.starts_with("HTTP/") || has_control(version)) {
+    return fail(400, "malformed HTTP version");
+  }
   if (version != "HTTP/1.1" && version != "HTTP/1.0") {
     return fail(505, "only HTTP/1.0 and HTTP/1.1 are served");
   }
   request_.method = std::string(method);
   request_.target = std::string(target);
 
-  std::string_view rest =
-      line_end == std::string_view::npos ? std::string_view() : head.substr(line_end + 2);
   while (!rest.empty()) {
-    const std::size_t end = rest.find(kCrlf);
-    std::string_view field = rest.substr(0, end);
-    rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 2);
+    const std::string_view field = next_line(rest);
     const std::size_t colon = field.find(':');
     if (colon == std::string_view::npos || !is_token(field.substr(0, colon))) {
       return fail(400, "malformed header line");
     }
     std::string_view value = trim(field.substr(colon + 1));
     if (has_control(value)) return fail(400, "malformed header value");
-    request_.headers.push_back({to_lower(field.substr(0, colon)), std::string(value)});
+    std::string name = to_lower(field.substr(0, colon));
+    for (const auto& [single, spelled] : kSingleFields) {
+      if (name == single && request_.header(single) != nullptr) {
+        return fail(400, "duplicate " + std::string(spelled) + " header");
+      }
+    }
+    request_.headers.push_back({std::move(name), std::string(value)});
   }
 
   if (request_.header("transfer-encoding") != nullptr) {
     return fail(501, "chunked request bodies are not accepted; send a Content-Length");
   }
-  const std::string* length = nullptr;
-  for (const Header& h : request_.headers) {
-    if (h.name != "content-length") continue;
-    if (length != nullptr && *length != h.value) return fail(400, "conflicting Content-Length");
-    length = &h.value;
-  }
   content_length_ = 0;
-  if (length != nullptr) {
+  if (const std::string* length = request_.header("content-length")) {
     const char* first = length->data();
     const char* last = first + length->size();
     auto [ptr, ec] = std::from_chars(first, last, content_length_);
@@ -166,19 +185,37 @@ ParseStatus RequestParser::parse_head(std::string_view head) {
   return ParseStatus::kIncomplete;
 }
 
+// Finds the empty line that ends the head, from where the last call stopped.
+// Sets head_end_ (the head without its last line ending) and body_start_.
+bool RequestParser::find_head_end() {
+  for (std::size_t i = scan_from_; i < buffer_.size(); ++i) {
+    if (buffer_[i] != '\n') continue;
+    // The head ends at an LF followed by an empty line: LF or CRLF.
+    if (i + 1 >= buffer_.size() || (buffer_[i + 1] == '\r' && i + 2 >= buffer_.size())) {
+      scan_from_ = i;  // decided by bytes still to come
+      return false;
+    }
+    if (buffer_[i + 1] == '\n' || (buffer_[i + 1] == '\r' && buffer_[i + 2] == '\n')) {
+      head_end_ = i;
+      body_start_ = buffer_[i + 1] == '\n' ? i + 2 : i + 3;
+      return true;
+    }
+  }
+  scan_from_ = buffer_.size();
+  return false;
+}
+
 ParseStatus RequestParser::feed(std::string_view bytes) {
   if (failed_) return ParseStatus::kInvalid;
   buffer_.append(bytes);
   if (!head_done_) {
-    const std::size_t end = buffer_.find("\r\n\r\n");
-    if (end == std::string::npos) {
+    if (!find_head_end()) {
       if (buffer_.size() > limits_.max_head) return fail(431, "request headers too large");
       return ParseStatus::kIncomplete;
     }
-    if (end > limits_.max_head) return fail(431, "request headers too large");
+    if (head_end_ > limits_.max_head) return fail(431, "request headers too large");
     head_done_ = true;
-    body_start_ = end + 4;
-    if (parse_head(std::string_view(buffer_).substr(0, end)) == ParseStatus::kInvalid) {
+    if (parse_head(std::string_view(buffer_).substr(0, head_end_)) == ParseStatus::kInvalid) {
       return ParseStatus::kInvalid;
     }
   }

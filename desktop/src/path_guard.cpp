@@ -1,12 +1,20 @@
 #include "brevix/desktop/path_guard.h"
 
+#include <mutex>
+
 #include <nlohmann/json.hpp>
 
 namespace brevix::desktop {
 
-void PathGuard::allow(std::string path) { allowed_.insert(std::move(path)); }
+void PathGuard::allow(std::string path) {
+  std::unique_lock lock(mutex_);
+  allowed_.insert(std::move(path));
+}
 
-bool PathGuard::allows(std::string_view path) const { return allowed_.contains(path); }
+bool PathGuard::allows(std::string_view path) const {
+  std::shared_lock lock(mutex_);
+  return allowed_.contains(path);
+}
 
 std::string PathGuard::refusal(std::string_view path) {
   return "refused to open " + std::string(path) +

@@ -1,11 +1,25 @@
 #include "brevix/desktop/dev_server.h"
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <optional>
+#include <stdexcept>
+#include <future>
+#include <mutex>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -247,6 +261,293 @@ TEST_F(DevServerTest, KeepsUploadsInAPrivateFolder) {
     EXPECT_EQ(r.status, c.status) << c.target;
     EXPECT_EQ(r.body, c.body) << c.target;
   }
+}
+
+// ---------------------------------------------------------------------------
+// The socket loop, over real loopback connections. Every wait is bounded:
+// reads give up after kPatience, which no correct answer comes near.
+
+constexpr auto kPatience = std::chrono::seconds(10);
+
+// A connection to 127.0.0.1:`port` whose reads give up after kPatience.
+class Client {
+ public:
+  explicit Client(std::uint16_t port) : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(port);
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    timeval tv{std::chrono::seconds(kPatience).count(), 0};
+    ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+  }
+  Client(const Client&) = delete;
+  Client& operator=(const Client&) = delete;
+  ~Client() { ::close(fd_); }
+
+  bool connected() const { return connected_; }
+
+  bool send(std::string_view bytes) {
+    while (!bytes.empty()) {
+      const ssize_t n = ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+      if (n <= 0) return false;
+      bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+  }
+
+  // Everything until the server closes, or what came before kPatience ran
+  // out (then ending in "<timed out>").
+  std::string read_all() {
+    std::string out;
+    char buf[4096];
+    for (;;) {
+      const ssize_t n = ::recv(fd_, buf, sizeof buf, 0);
+      if (n == 0) return out;
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        return out + (errno == EAGAIN || errno == EWOULDBLOCK ? "<timed out>" : "<reset>");
+      }
+      out.append(buf, static_cast<std::size_t>(n));
+    }
+  }
+
+  // True when there is something to read (or the server closed) now.
+  bool readable() const {
+    pollfd p{fd_, POLLIN, 0};
+    return ::poll(&p, 1, 0) == 1;
+  }
+
+ private:
+  int fd_;
+  bool connected_ = false;
+};
+
+std::string get_root(std::uint16_t port) {
+  return "GET / HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\n\r\n";
+}
+
+// One request on a fresh connection; the whole answer.
+std::string round_trip(std::uint16_t port, std::string_view request) {
+  Client client(port);
+  if (!client.connected() || !client.send(request)) return "<cannot send>";
+  return client.read_all();
+}
+
+std::string status_line(const std::string& answer) { return answer.substr(0, answer.find("\r\n")); }
+
+std::string body_of(const std::string& answer) {
+  const std::size_t end = answer.find("\r\n\r\n");
+  return end == std::string::npos ? answer : answer.substr(end + 4);
+}
+
+// serve_http on a thread of its own, stopped and joined when this goes. The
+// handler is made once the port is known, before any request comes.
+class RunningServer {
+ public:
+  using MakeHandler = std::function<RequestHandler(std::uint16_t port)>;
+
+  RunningServer(ServeOptions options, MakeHandler make) {
+    auto port = listening_.get_future();
+    thread_ = std::jthread([this, options, make](std::stop_token stop) {
+      auto served = serve_http(
+          options, [this](const Request& r) { return handler_(r); },
+          [&](std::uint16_t p) {
+            handler_ = make(p);
+            listening_.set_value(p);
+          },
+          stop);
+      if (!served) listening_.set_exception(std::make_exception_ptr(std::runtime_error(served.error())));
+    });
+    port_ = port.get();
+  }
+
+  std::uint16_t port() const { return port_; }
+
+ private:
+  std::promise<std::uint16_t> listening_;
+  RequestHandler handler_;
+  std::uint16_t port_ = 0;
+  std::jthread thread_;  // last: stopped and joined before the rest goes
+};
+
+// Holds requests in the handler until opened; counts the ones that arrived.
+class Gate {
+ public:
+  void arrive_and_wait() {
+    std::unique_lock lock(mutex_);
+    ++arrived_;
+    changed_.notify_all();
+    // Longer than a client waits, so that a request held up behind this one
+    // times out rather than being let through.
+    changed_.wait_for(lock, 3 * kPatience, [&] { return open_; });
+  }
+  bool wait_for_arrivals(int n) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, kPatience, [&] { return arrived_ >= n; });
+  }
+  void open() {
+    std::lock_guard lock(mutex_);
+    open_ = true;
+    changed_.notify_all();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  int arrived_ = 0;
+  bool open_ = false;
+};
+
+// Answers "/slow" only once the gate opens, anything else at once.
+RunningServer::MakeHandler gated(Gate& gate) {
+  return [&gate](std::uint16_t) -> RequestHandler {
+    return [&gate](const Request& request) {
+      if (request.path() == "/slow") gate.arrive_and_wait();
+      return Response::text(200, std::string(request.path()));
+    };
+  };
+}
+
+// A DevServer in `app` answering on the port.
+RunningServer::MakeHandler dev_server(std::optional<DevServer>& app, std::string upload_parent = "") {
+  return [&app, upload_parent](std::uint16_t port) -> RequestHandler {
+    app.emplace(port, upload_parent);
+    return [&app](const Request& r) { return app->handle(r); };
+  };
+}
+
+TEST(ServeConcurrency, IdleConnectionsDoNotStarveARequest) {
+  ServeOptions options;
+  options.head_timeout = std::chrono::minutes(1);  // only making room can help
+  std::optional<DevServer> app;
+  RunningServer server(options, dev_server(app));
+
+  std::vector<std::unique_ptr<Client>> idle;
+  for (int i = 0; i < 100; ++i) {
+    idle.push_back(std::make_unique<Client>(server.port()));
+    ASSERT_TRUE(idle.back()->connected());
+  }
+  const std::string answer = round_trip(server.port(), get_root(server.port()));
+  EXPECT_EQ(status_line(answer), "HTTP/1.1 200 OK");
+  // The oldest idle connection was closed to make room, without an answer.
+  EXPECT_EQ(idle.front()->read_all(), "");
+  // A request with bare LF line ends is answered too, not left to time out.
+  EXPECT_EQ(status_line(round_trip(server.port(),
+                                   "GET / HTTP/1.1\nHost: 127.0.0.1:" +
+                                       std::to_string(server.port()) + "\n\n")),
+            "HTTP/1.1 200 OK");
+}
+
+TEST(ServeConcurrency, ALongRequestDoesNotHoldUpAnother) {
+  Gate gate;
+  RunningServer server({}, gated(gate));
+  Client slow(server.port());
+  ASSERT_TRUE(slow.send("GET /slow HTTP/1.1\r\nHost: x\r\n\r\n"));
+  const bool held = gate.wait_for_arrivals(1);
+  const std::string fast = round_trip(server.port(), "GET /fast HTTP/1.1\r\nHost: x\r\n\r\n");
+  gate.open();
+  ASSERT_TRUE(held);
+  EXPECT_EQ(body_of(fast), "/fast");
+  EXPECT_EQ(body_of(slow.read_all()), "/slow");
+}
+
+TEST(ServeConcurrency, SlowOrSilentClientsAreCutOffAndOthersServed) {
+  ServeOptions options;
+  options.head_timeout = std::chrono::milliseconds(300);
+  Gate unused;
+  RunningServer server(options, gated(unused));
+  Client silent(server.port());
+  Client trickle(server.port());
+  const std::string head = "GET /trickled HTTP/1.1\r\nHost: x\r\nX-Padding: " + std::string(40, 'a') + "\r\n\r\n";
+  std::string fast;
+  // One byte every 20 ms would take over a second; the answer comes first.
+  for (std::size_t i = 0; i < head.size() && !trickle.readable(); ++i) {
+    if (!trickle.send(head.substr(i, 1))) break;
+    if (i == 2) fast = round_trip(server.port(), "GET /fast HTTP/1.1\r\nHost: x\r\n\r\n");
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  const std::string cut = trickle.read_all();
+  EXPECT_EQ(status_line(cut), "HTTP/1.1 408 Request Timeout");
+  EXPECT_EQ(body_of(cut),
+            "the request's headers took longer than 300 ms; send the whole request at once");
+  EXPECT_EQ(body_of(fast), "/fast");
+  EXPECT_EQ(silent.read_all(), "");  // closed without a word
+}
+
+TEST(ServeConcurrency, RefusesAConnectionWhenEveryOneIsBeingAnswered) {
+  ServeOptions options;
+  options.max_connections = 2;
+  options.workers = 2;
+  Gate gate;
+  RunningServer server(options, gated(gate));
+  Client first(server.port());
+  Client second(server.port());
+  first.send("GET /slow HTTP/1.1\r\nHost: x\r\n\r\n");
+  second.send("GET /slow HTTP/1.1\r\nHost: x\r\n\r\n");
+  const bool held = gate.wait_for_arrivals(2);
+  const std::string refused = round_trip(server.port(), "GET /fast HTTP/1.1\r\nHost: x\r\n\r\n");
+  gate.open();
+  ASSERT_TRUE(held);
+  EXPECT_EQ(status_line(refused), "HTTP/1.1 503 Service Unavailable");
+  EXPECT_EQ(body_of(refused), "the server is answering 2 requests; try again when one is done");
+  EXPECT_EQ(body_of(first.read_all()), "/slow");
+  EXPECT_EQ(body_of(second.read_all()), "/slow");
+  // With the two answered, there is room again.
+  EXPECT_EQ(body_of(round_trip(server.port(), "GET /fast HTTP/1.1\r\nHost: x\r\n\r\n")), "/fast");
+}
+
+TEST(ServeConcurrency, ServesUploadsAndCommandsFromManyClientsAtOnce) {
+  char templ[] = "/tmp/brevix-dev-server-test-XXXXXX";
+  ASSERT_NE(::mkdtemp(templ), nullptr);
+  const std::string root = templ;
+  std::optional<DevServer> app;
+  RunningServer server({}, dev_server(app, root));
+  const std::string host = "Host: 127.0.0.1:" + std::to_string(server.port()) + "\r\n";
+  const std::string lint_args = R"({"text":"It is important to note that the parties agree."})";
+  const std::string expected_lint = **handle_text("lint", lint_args);
+
+  constexpr int kClients = 4;
+  constexpr int kRounds = 5;
+  std::vector<std::vector<std::string>> failures(kClients);
+  {
+    std::vector<std::jthread> clients;
+    for (int c = 0; c < kClients; ++c) {
+      clients.emplace_back([&, c] {
+        for (int round = 0; round < kRounds; ++round) {
+          const std::string bytes = "client " + std::to_string(c) + " round " + std::to_string(round);
+          const std::string uploaded = round_trip(
+              server.port(), "POST /upload?name=f.docx HTTP/1.1\r\n" + host +
+                                 "Content-Type: application/octet-stream\r\nContent-Length: " +
+                                 std::to_string(bytes.size()) + "\r\n\r\n" + bytes);
+          const auto path = nlohmann::json::parse(body_of(uploaded), nullptr, false);
+          if (!path.is_object() || !read_file(path.value("path", "")).has_value() ||
+              *read_file(path.value("path", "")) != bytes) {
+            failures[c].push_back("upload: " + uploaded);
+            continue;
+          }
+          const std::string args = nlohmann::json{{"path", path["path"]}}.dump();
+          const std::string extracted =
+              round_trip(server.port(), "POST /invoke/extract_docx HTTP/1.1\r\n" + host +
+                                            "Content-Type: application/json\r\nContent-Length: " +
+                                            std::to_string(args.size()) + "\r\n\r\n" + args);
+          if (body_of(extracted).find("refused") != std::string::npos) {
+            failures[c].push_back("extract: " + extracted);
+          }
+          const std::string linted =
+              round_trip(server.port(), "POST /invoke/lint HTTP/1.1\r\n" + host +
+                                            "Content-Type: application/json\r\nContent-Length: " +
+                                            std::to_string(lint_args.size()) + "\r\n\r\n" + lint_args);
+          if (body_of(linted) != expected_lint) failures[c].push_back("lint: " + linted);
+        }
+      });
+    }
+  }
+  for (const auto& f : failures) EXPECT_EQ(f, std::vector<std::string>());
+  std::size_t folders = 0;
+  for ([[maybe_unused]] const auto& e : fs::directory_iterator(app->upload_dir())) ++folders;
+  EXPECT_EQ(folders, static_cast<std::size_t>(kClients * kRounds));
+  fs::remove_all(root);
 }
 
 }  // namespace

@@ -38,6 +38,33 @@ TEST(RequestParser, AcceptsBytesInAnyPieces) {
   EXPECT_EQ(parser.request().body, "hello");
 }
 
+TEST(RequestParser, AcceptsBareLineFeedsAsLineEnds) {
+  // Each is the same request; the head ends at the first empty line, however
+  // its lines end, and is recognised as soon as it is there.
+  const std::string wires[] = {
+      "POST /invoke/lint HTTP/1.1\nHost: localhost:1420\nContent-Length: 5\n\nhello",
+      "POST /invoke/lint HTTP/1.1\r\nHost: localhost:1420\nContent-Length: 5\r\n\nhello",
+      "POST /invoke/lint HTTP/1.1\nHost: localhost:1420\r\nContent-Length: 5\n\r\nhello",
+  };
+  for (const std::string& wire : wires) {
+    RequestParser parser;
+    for (std::size_t i = 0; i + 1 < wire.size(); ++i) {
+      ASSERT_EQ(parser.feed(wire.substr(i, 1)), ParseStatus::kIncomplete) << wire << " at " << i;
+    }
+    ASSERT_EQ(parser.feed(wire.substr(wire.size() - 1)), ParseStatus::kComplete) << wire;
+    const Request& r = parser.request();
+    EXPECT_EQ(r.method, "POST");
+    EXPECT_EQ(r.target, "/invoke/lint");
+    ASSERT_EQ(r.headers.size(), 2u) << wire;
+    EXPECT_EQ(*r.header("host"), "localhost:1420");
+    EXPECT_EQ(r.body, "hello");
+  }
+  // Without a body, the head alone completes the request.
+  RequestParser get;
+  EXPECT_EQ(get.feed("GET / HTTP/1.1\nHost: a\n"), ParseStatus::kIncomplete);
+  EXPECT_EQ(get.feed("\n"), ParseStatus::kComplete);
+}
+
 TEST(RequestParser, NoContentLengthMeansNoBody) {
   RequestParser parser;
   ASSERT_EQ(parser.feed("GET / HTTP/1.0\r\n\r\n"), ParseStatus::kComplete);
@@ -68,7 +95,19 @@ TEST(RequestParser, RefusesMalformedOrOversizedRequests) {
       {"POST / HTTP/1.1\r\nContent-Length: 12x\r\n\r\n", 400, "malformed Content-Length"},
       {"POST / HTTP/1.1\r\nContent-Length: -1\r\n\r\n", 400, "malformed Content-Length"},
       {"POST / HTTP/1.1\r\nContent-Length: 1\r\nContent-Length: 2\r\n\r\n", 400,
-       "conflicting Content-Length"},
+       "duplicate Content-Length header"},
+      {"POST / HTTP/1.1\r\nContent-Length: 1\r\ncontent-length: 1\r\n\r\nx", 400,
+       "duplicate Content-Length header"},
+      {"GET / HTTP/1.1\r\nHost: 127.0.0.1:1420\r\nHost: evil.example\r\n\r\n", 400,
+       "duplicate Host header"},
+      {"GET / HTTP/1.1\r\nhost: 127.0.0.1:1420\r\nX: 1\r\nHOST: 127.0.0.1:1420\r\n\r\n", 400,
+       "duplicate Host header"},
+      {"GET / HTTP/1.1\nHost: a\nHost: b\n\n", 400, "duplicate Host header"},
+      {"POST / HTTP/1.1\r\nOrigin: http://127.0.0.1:1420\r\nOrigin: http://evil.example\r\n\r\n",
+       400, "duplicate Origin header"},
+      {"GET / HTTP/1.1\r\nX: a\rb\r\n\r\n", 400, "malformed header value"},
+      {"GET / HTTP/1.1\r\r\n\r\n", 400, "malformed HTTP version"},
+      {"GET / HTTP/1.1\r\n Host: a\r\n\r\n", 400, "malformed header line"},
       {"POST / HTTP/1.1\r\nContent-Length: 99999999999999999999999\r\n\r\n", 413,
        "request body too large"},
       {"POST / HTTP/1.1\r\nContent-Length: 1025\r\n\r\n", 413, "request body too large"},

@@ -16,12 +16,22 @@
 // each, and stay there after the server stops so that revised copies written
 // beside them are not lost. The docx commands accept only those paths.
 //
-// Requests are served one at a time on the calling thread. Nothing is logged.
+// Several requests are served at once: one thread reads and writes every
+// connection, and a small pool of workers answers the requests, so a long
+// lint on one connection does not hold up another. A client must send its
+// whole request head within a few seconds (408 otherwise) and at most 64
+// connections are kept; a connection beyond that closes the oldest one still
+// waiting for its request, or is answered 503 when every one is being
+// served. Nothing is logged.
 #pragma once
 
+#include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <functional>
+#include <mutex>
+#include <stop_token>
 #include <string>
 
 #include "brevix/desktop/http.h"
@@ -29,6 +39,7 @@
 
 namespace brevix::desktop {
 
+// Safe to call from several threads at once.
 class DevServer {
  public:
   // `port` is the port the server listens on (it appears in the accepted
@@ -40,7 +51,7 @@ class DevServer {
   http::Response handle(const http::Request& request);
 
   // The private upload folder, empty until the first upload.
-  const std::string& upload_dir() const { return upload_dir_; }
+  std::string upload_dir() const;
 
  private:
   http::Response handle_invoke(const http::Request& request, std::string_view command);
@@ -49,13 +60,43 @@ class DevServer {
 
   std::uint16_t port_;
   std::string upload_parent_;
+  mutable std::mutex upload_mutex_;  // guards upload_dir_ and uploads_
   std::string upload_dir_;
   unsigned uploads_ = 0;
   PathGuard guard_;
 };
 
-// Listens on 127.0.0.1:`port` (0 picks a free port), calls `on_listening`
-// with the port in use, then serves requests until the process ends. Returns
+// How the socket loop serves connections.
+struct ServeOptions {
+  std::uint16_t port = 0;  // 0 picks a free port
+  unsigned workers = 4;    // requests answered at once
+  // Connections kept open at once; see the file comment for what happens to
+  // one more.
+  std::size_t max_connections = 64;
+  // From accepting a connection to the end of its request head: a client
+  // that has sent part of a head by then is answered 408, one that has sent
+  // nothing is closed.
+  std::chrono::milliseconds head_timeout{5000};
+  // For the rest of the request (its body), and again for the answer to be
+  // taken by the client.
+  std::chrono::milliseconds request_timeout{30000};
+};
+
+// Called on the worker threads, several at once; never throws.
+using RequestHandler = std::function<http::Response(const http::Request&)>;
+
+// Listens on 127.0.0.1:`options.port`, calls `on_listening` with the port in
+// use, then answers every request with `handler` (one request per
+// connection) until `stop` is requested, and returns once the requests being
+// answered are done. Fails only when the server cannot start: "cannot listen
+// on 127.0.0.1:PORT: REASON".
+std::expected<void, std::string> serve_http(const ServeOptions& options,
+                                            const RequestHandler& handler,
+                                            const std::function<void(std::uint16_t)>& on_listening,
+                                            std::stop_token stop = {});
+
+// `brevix serve`: a DevServer behind serve_http with the default options, on
+// 127.0.0.1:`port` (0 picks a free port), until the process ends. Returns
 // only when the server cannot start: "cannot listen on 127.0.0.1:PORT: REASON".
 std::expected<void, std::string> serve(std::uint16_t port,
                                        const std::function<void(std::uint16_t)>& on_listening);

@@ -5,14 +5,17 @@
 //   auto step = parser.feed(bytes_from_socket);   // again while kIncomplete
 //   if (step == ParseStatus::kComplete) use(parser.request());
 //
-// Bodies must carry a Content-Length; chunked bodies are refused. Header names
-// are kept in lower case. Nothing here touches a socket.
+// Bodies must carry a Content-Length; chunked bodies are refused. Lines may
+// end in CRLF or a bare LF (HTTP/1.1 lets a recipient accept either). A
+// second Host, Origin or Content-Length header is refused. Header names are
+// kept in lower case. Nothing here touches a socket.
 #pragma once
 
 #include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace brevix::desktop::http {
@@ -63,16 +66,23 @@ class RequestParser {
   ParseStatus feed(std::string_view bytes);
 
   const Request& request() const { return request_; }
+  // Moves the complete request out (the parser is done with it).
+  Request take_request() { return std::move(request_); }
+  // True once the request line and headers have all arrived.
+  bool head_complete() const { return head_done_; }
   const Response& error_response() const { return error_; }
 
  private:
   ParseStatus fail(int status, std::string message);
   ParseStatus parse_head(std::string_view head);
+  bool find_head_end();
 
   Limits limits_;
   std::string buffer_;
   bool failed_ = false;
   bool head_done_ = false;
+  std::size_t scan_from_ = 0;  // where the search for the head's end resumes
+  std::size_t head_end_ = 0;
   std::size_t body_start_ = 0;
   std::size_t content_length_ = 0;
   Request request_;

@@ -6,12 +6,13 @@
 // server); any other path is refused before the command runs, so a page that
 // misbehaves cannot read or write elsewhere on the machine.
 //
-// Not thread-safe: the window and the development server use one from a
-// single thread.
+// Safe to use from several threads at once (the development server answers
+// requests on several).
 #pragma once
 
 #include <optional>
 #include <set>
+#include <shared_mutex>
 #include <string>
 #include <string_view>
 
@@ -31,6 +32,7 @@ class PathGuard {
   static std::string refusal(std::string_view path);
 
  private:
+  mutable std::shared_mutex mutex_;
   std::set<std::string, std::less<>> allowed_;
 };
 
