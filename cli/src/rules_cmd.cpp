@@ -5,7 +5,10 @@
 #include <vector>
 
 #include "brevix/core/json_writer.h"
+#include "brevix/core/load_error.h"
+#include "brevix/core/regex.h"
 #include "brevix/core/rule_set.h"
+#include "brevix/core/text.h"
 #include "brevix/desktop/files.h"
 #include "commands.h"
 #include "project_config.h"
@@ -28,7 +31,9 @@ constexpr const char* kCheckHelp = R"(Usage: brevix check-rules DIR
 
 Loads the rule package in DIR (style.yaml and rules/*.md) with every check a
 lint run applies, and prints "N rules OK" (exit 0) or the first problem, one
-line naming the file, the field and the fix (exit 2).
+line naming the file, the field and the fix (exit 2). A pattern that repeats
+a group holding an unbounded repetition, such as (.*a){12}, is loaded but
+warned about first: it can take very long to match.
 
 Example:
   brevix check-rules style/firm
@@ -181,6 +186,21 @@ int cmd_check_rules(const std::vector<std::string>& args) {
   if (!loaded) {
     std::fprintf(stderr, "%s\n", loaded.error().render().c_str());
     return 2;
+  }
+  // Patterns that can backtrack for a very long time are worth a warning:
+  // a lint run stops such a rule when it runs out of time on a text.
+  for (const core::RuleEntry& e : loaded->rules()) {
+    auto warn = [&](const std::string& field, const std::string& pattern) {
+      if (!core::has_nested_repetition(pattern)) return;
+      std::printf("warning: %s: %s: %s repeats a group that holds an unbounded repetition and can take very "
+                  "long to match; bound the inner repetition or make it more specific\n",
+                  core::printable(e.source).c_str(), field.c_str(),
+                  core::printable(core::quoted(core::shorten(pattern, 80))).c_str());
+    };
+    for (std::size_t i = 0; i < e.def.patterns.size(); ++i) {
+      warn("patterns[" + std::to_string(i) + "]", e.def.patterns[i].pattern());
+    }
+    if (e.def.allow_context) warn("allow_context.pattern", e.def.allow_context->pattern);
   }
   // A package must also merge cleanly with the built-in rules to be usable.
   core::RuleSet set = core::RuleSet::built_in();

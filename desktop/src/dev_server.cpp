@@ -17,6 +17,7 @@
 #include <condition_variable>
 #include <deque>
 #include <list>
+#include <new>
 #include <optional>
 #include <thread>
 #include <utility>
@@ -314,7 +315,14 @@ class WorkerPool {
         job = std::move(queue.jobs.front());
         queue.jobs.pop_front();
       }
-      std::string bytes = http::serialize(handler(job.request), job.request.method == "HEAD");
+      std::string bytes;
+      // Out of memory answers this request with a 503; the server goes on.
+      try {
+        bytes = http::serialize(handler(job.request), job.request.method == "HEAD");
+      } catch (const std::bad_alloc&) {
+        job.request = {};
+        bytes = http::serialize(http::Response::text(503, "out of memory; try a smaller document\n"), false);
+      }
       {
         std::lock_guard lock(queue.mutex);
         queue.answers.push_back({job.id, std::move(bytes)});

@@ -1,0 +1,95 @@
+#!/usr/bin/env bash
+# Hostile inputs: each row builds an input that once made brevix run for
+# minutes, exhaust memory or abort, runs the real binary on it, and checks the
+# outcome (exit status and a line of standard error) and a generous bound on
+# the whole process's time and peak memory, so that a return of quadratic
+# time or unbounded memory fails here. Bounds are for a loaded 2-core
+# machine; the inputs take well under a second each when idle.
+#
+#   run.sh BREVIX
+set -uo pipefail
+BREVIX=$(realpath "$1")
+# The real corpora, beside the repository as in the benchmarks.
+CORPUS=${BREVIX_CORPUS:-$(dirname "$0")/../../../../shared/bench/corpus}
+CORPUS=$(realpath "$CORPUS" 2>/dev/null || echo "$CORPUS")
+W=$(mktemp -d)
+trap 'rm -rf "$W"' EXIT
+cd "$W"
+export NO_COLOR=1 LC_ALL=C.UTF-8
+
+# A rule package of one rule with the given pattern.
+package() {  # DIR PATTERN
+  mkdir -p "$1/rules"
+  printf 'name: hostile\nversion: "1"\n' >"$1/style.yaml"
+  printf -- "---\nid: r\nengine: phrase\nseverity: warning\nmessage: m\npatterns:\n  - '%s'\n---\n" "$2" >"$1/rules/r.md"
+}
+
+setup_zero_rule() { package zr 'x'; ln -sf /dev/zero zr/rules/z.md; }
+setup_zero_manifest() { package zm 'x'; ln -sf /dev/zero zm/style.yaml; }
+setup_fifo() { mkfifo fifo.txt; }
+setup_wide_table() {
+  python3 -c "
+cols = 10000
+print('|' + '|'.join(['h'] * cols) + '|')
+print('|' + '|'.join(['-'] * cols) + '|')
+for _ in range(90): print('|' + '|'.join(['c'] * cols) + '|')" >wide.md
+}
+setup_wide_row() { python3 -c "print('| a | b |'); print('|---|---|'); print('|' + 'x|' * 60000)" >row.md; }
+setup_nested_pattern() {
+  package slow '(.*a){12}$'
+  python3 -c "
+for _ in range(30000): print('aaaaaaaaaaaaaaaaaaaaaaaaaaaaaa b\n')" >slow.txt
+}
+setup_deep_config() {
+  mkdir -p deepcfg
+  python3 -c "print('rule_dirs: ' + '[' * 100000 + ']' * 100000)" >deepcfg/.brevix.yaml
+  echo "A short note." >deepcfg/a.txt
+}
+setup_deep_rule() { package dr 'x'; python3 -c "print('---\nid: d\nengine: phrase\npatterns: ' + '[' * 100000 + ']' * 100000 + '\n---')" >dr/rules/d.md; }
+setup_big_text() { for _ in 1 2 3 4; do cat "$CORPUS/legal-10mb.txt"; done >big.txt; }
+
+
+# name | setup | command | exit | a line standard error must hold | max s | max MB
+rows=(
+  "dev-zero||lint /dev/zero|2|cannot read /dev/zero: larger than 256 MiB, the limit for a text file|30|700"
+  "dev-urandom||lint /dev/urandom|2|/dev/urandom is not valid UTF-8|10|100"
+  "fifo-without-writer|setup_fifo|lint fifo.txt|0||10|100"
+  "rule-file-to-dev-zero|setup_zero_rule|lint --rules zr /dev/null|2|zr/rules/z.md: larger than 8 MiB, the limit for a rule file|10|200"
+  "manifest-to-dev-zero|setup_zero_manifest|lint --rules zm /dev/null|2|zm/style.yaml: larger than 1 MiB, the limit for a package manifest|10|100"
+  "markdown-table-10000-columns|setup_wide_table|lint wide.md|0||10|400"
+  "markdown-row-60000-cells|setup_wide_row|lint row.md|0||10|300"
+  "nested-repetition-pattern|setup_nested_pattern|lint --rules slow slow.txt|0|This rule stopped here after|30|300"
+  "config-nested-100000-deep|setup_deep_config|@cd deepcfg && BREVIX lint a.txt|2|collections nested more than 64 levels deep|10|100"
+  "rule-nested-100000-deep|setup_deep_rule|lint --rules dr /dev/null|2|collections nested more than 64 levels deep|10|100"
+)
+if [ -f "$CORPUS/legal-10mb.txt" ]; then
+  rows+=("out-of-memory|setup_big_text|@prlimit --as=400000000 BREVIX lint --format json big.txt|2|out of memory|60|450")
+fi
+
+pass=0 fail=0
+for row in "${rows[@]}"; do
+  IFS='|' read -r name setup cmd want_status want_err max_s max_mb <<<"$row"
+  [ -n "$setup" ] && $setup
+  if [[ $cmd == @* ]]; then
+    cmd=${cmd#@}
+    cmd=${cmd//BREVIX/$BREVIX}
+  else
+    cmd="$BREVIX $cmd"
+  fi
+  # nested-repetition reports on standard output; everything goes to one file.
+  /usr/bin/time -f '%e %M' -o time.txt bash -c "$cmd" >out.txt 2>&1 </dev/null
+  status=$?
+  read -r secs kb < <(tail -n 1 time.txt)
+  mb=$((kb / 1024))
+  ok=1
+  [ "$status" = "$want_status" ] || { echo "FAIL $name: exit $status, want $want_status"; ok=0; }
+  if [ -n "$want_err" ] && ! grep -qF -- "$want_err" out.txt; then
+    echo "FAIL $name: output lacks: $want_err"; head -c 600 out.txt; echo; ok=0
+  fi
+  awk -v s="$secs" -v m="$max_s" 'BEGIN { exit !(s <= m) }' || { echo "FAIL $name: ${secs} s, bound ${max_s} s"; ok=0; }
+  [ "$mb" -le "$max_mb" ] || { echo "FAIL $name: ${mb} MB, bound ${max_mb} MB"; ok=0; }
+  [ $ok = 1 ] && echo "ok   $name: ${secs} s, ${mb} MB"
+  if [ $ok = 1 ]; then pass=$((pass + 1)); else fail=$((fail + 1)); fi
+done
+echo "hostile inputs: $pass passed, $fail failed"
+[ "$fail" = 0 ]
