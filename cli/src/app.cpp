@@ -41,7 +41,7 @@ int cmd_app(const std::vector<std::string>& args, bool hint) {
   }
   if (!args.empty()) {
     std::fprintf(stderr, "brevix app: unexpected argument '%s' (see 'brevix app --help')\n",
-                 args[0].c_str());
+                 shown(args[0]).c_str());
     return 2;
   }
   const char* display = std::getenv("DISPLAY");

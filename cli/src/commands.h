@@ -3,9 +3,16 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "brevix/core/text.h"
+
 namespace brevix::cli {
+
+// A value from the command line echoed in a one-line error: control
+// characters escaped and cut to 80 characters.
+inline std::string shown(std::string_view value) { return core::printable(core::shorten(value, 80)); }
 
 int cmd_lint(const std::vector<std::string>& args);
 int cmd_invoke(const std::vector<std::string>& args);

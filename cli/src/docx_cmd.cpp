@@ -62,7 +62,7 @@ int cmd_extract(const std::vector<std::string>& args) {
       return 0;
     }
     if (a.size() > 1 && a[0] == '-') {
-      std::fprintf(stderr, "brevix extract: unknown option '%s' (see 'brevix extract --help')\n", a.c_str());
+      std::fprintf(stderr, "brevix extract: unknown option '%s' (see 'brevix extract --help')\n", shown(a).c_str());
       return 2;
     }
     files.push_back(a);
@@ -105,7 +105,7 @@ int cmd_fix(const std::vector<std::string>& args) {
       if (a == "--enable") push(options.enable, v);
       if (a == "--disable") push(options.disable, v);
     } else if (a.size() > 1 && a[0] == '-') {
-      std::fprintf(stderr, "brevix fix: unknown option '%s' (see 'brevix fix --help')\n", a.c_str());
+      std::fprintf(stderr, "brevix fix: unknown option '%s' (see 'brevix fix --help')\n", shown(a).c_str());
       return 2;
     } else {
       files.push_back(a);

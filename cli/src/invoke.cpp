@@ -50,7 +50,7 @@ int cmd_invoke(const std::vector<std::string>& args) {
   }
   auto result = desktop::handle_text(args[0], json);
   if (!result) {
-    std::fprintf(stderr, "brevix invoke: unknown command '%s'\n", args[0].c_str());
+    std::fprintf(stderr, "brevix invoke: unknown command '%s'\n", shown(args[0]).c_str());
     return 2;
   }
   if (!*result) {

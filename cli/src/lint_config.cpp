@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "commands.h"
 #include "project_config.h"
 
 namespace brevix::cli {
@@ -179,7 +180,7 @@ std::expected<LintArgs, std::string> parse_lint_args(const std::vector<std::stri
       }
       a.min_score = static_cast<int>(n);
     } else {
-      return std::unexpected("unknown option '" + args[i] + "' (see 'brevix lint --help')");
+      return std::unexpected("unknown option '" + shown(args[i]) + "' (see 'brevix lint --help')");
     }
 #undef BREVIX_TRY
   }
@@ -269,7 +270,7 @@ std::expected<void, std::string> bind_rule_names(RunConfig& config, const core::
       return std::unexpected(r.where + ": rule name '" + r.name + "' is ambiguous (" + same +
                              "); write the full id");
     }
-    return std::unexpected(r.where + ": unknown rule '" + r.name + "' (list the rules with 'brevix rules')");
+    return std::unexpected(r.where + ": unknown rule '" + shown(r.name) + "' (list the rules with 'brevix rules')");
   }
   // Every key becomes the full id it names, one entry per rule: as with
   // severities, a flag beats the file and a later entry an earlier one.

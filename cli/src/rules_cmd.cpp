@@ -120,12 +120,12 @@ int cmd_rules(const std::vector<std::string>& args) {
     } else if (args[i].starts_with("--format=")) {
       format = args[i].substr(9);
     } else {
-      std::fprintf(stderr, "brevix rules: unknown argument '%s' (see 'brevix rules --help')\n", args[i].c_str());
+      std::fprintf(stderr, "brevix rules: unknown argument '%s' (see 'brevix rules --help')\n", shown(args[i]).c_str());
       return 2;
     }
   }
   if (format != "text" && format != "json") {
-    std::fprintf(stderr, "brevix rules: unknown format '%s' (use text or json)\n", format.c_str());
+    std::fprintf(stderr, "brevix rules: unknown format '%s' (use text or json)\n", shown(format).c_str());
     return 2;
   }
   auto set = rule_set_with(dirs);
@@ -229,7 +229,7 @@ int cmd_explain(const std::vector<std::string>& args) {
     } else if (name.empty() && !args[i].starts_with("-")) {
       name = args[i];
     } else {
-      std::fprintf(stderr, "brevix explain: unknown argument '%s' (see 'brevix explain --help')\n", args[i].c_str());
+      std::fprintf(stderr, "brevix explain: unknown argument '%s' (see 'brevix explain --help')\n", shown(args[i]).c_str());
       return 2;
     }
   }
@@ -244,7 +244,7 @@ int cmd_explain(const std::vector<std::string>& args) {
   }
   auto id = set->resolve(name);
   if (!id) {
-    std::fprintf(stderr, "brevix explain: no rule named '%s' (list them with 'brevix rules')\n", name.c_str());
+    std::fprintf(stderr, "brevix explain: no rule named '%s' (list them with 'brevix rules')\n", shown(name).c_str());
     return 2;
   }
   for (const core::RuleEntry& e : set->rules()) {
@@ -278,7 +278,7 @@ int cmd_init(const std::vector<std::string>& args) {
     } else if (a == "--force") {
       force = true;
     } else {
-      std::fprintf(stderr, "brevix init: unknown argument '%s' (see 'brevix init --help')\n", a.c_str());
+      std::fprintf(stderr, "brevix init: unknown argument '%s' (see 'brevix init --help')\n", shown(a).c_str());
       return 2;
     }
   }

@@ -40,13 +40,13 @@ int cmd_serve(const std::vector<std::string>& args) {
       value = a.substr(7);
     } else {
       std::fprintf(stderr, "brevix serve: unknown argument '%s' (see 'brevix serve --help')\n",
-                   a.c_str());
+                   shown(a).c_str());
       return 2;
     }
     auto [ptr, ec] = std::from_chars(value.data(), value.data() + value.size(), port);
     if (value.empty() || ec != std::errc() || ptr != value.data() + value.size() || port > 65535) {
       std::fprintf(stderr, "brevix serve: invalid port '%s' (use a number from 0 to 65535)\n",
-                   value.c_str());
+                   shown(value).c_str());
       return 2;
     }
   }
