@@ -19,6 +19,7 @@ struct State {
   XmlHandler* handler = nullptr;
   bool in_cdata = false;
   bool swallow_end = false;  // the next end event closes an Empty element
+  std::uint64_t depth = 0;   // open elements
   std::string stop_reason;
 };
 
@@ -40,6 +41,11 @@ void on_start(void* data, const XML_Char* name, const XML_Char** attrs) {
   v.name = name;
   v.attrs = attrs;
   s.swallow_end = empty;
+  if (!empty && ++s.depth > kMaxXmlDepth) {
+    s.stop_reason = "elements nested more than " + std::to_string(kMaxXmlDepth) + " levels deep";
+    XML_StopParser(s.parser, XML_FALSE);
+    return;
+  }
   s.handler->on_event(v);
 }
 
@@ -49,6 +55,7 @@ void on_end(void* data, const XML_Char* name) {
     s.swallow_end = false;
     return;
   }
+  --s.depth;
   XmlView v;
   v.kind = XmlKind::End;
   v.name = name;

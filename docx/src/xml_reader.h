@@ -41,9 +41,15 @@ class XmlHandler {
   virtual void on_event(const XmlView& event) = 0;
 };
 
+// Word nests a few dozen elements at most (tables in tables included); a
+// part nested deeper than this is refused, so that nesting cannot make the
+// readers' per-element state grow without bound.
+inline constexpr std::uint64_t kMaxXmlDepth = 1000;
+
 // Reads all of `xml`, calling `handler` for each event in document order.
 // On malformed input returns the reader's message with its line and column,
-// for example "mismatched tag (line 3, column 7)". Views passed to the
+// for example "mismatched tag (line 3, column 7)" or "elements nested more
+// than 1000 levels deep (line 1, column 7001)". Views passed to the
 // handler are valid only during the call.
 std::expected<void, std::string> read_xml(std::string_view xml, XmlHandler& handler);
 

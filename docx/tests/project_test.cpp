@@ -80,6 +80,8 @@ TEST(Project, PlacesEveryTextElement) {
 }
 
 TEST(Project, RefusesMalformedXml) {
+  std::string deep;
+  for (int i = 0; i < 2000; ++i) deep += "<a>";
   const std::pair<std::string, std::string> cases[] = {
       {"<w:document><w:p></w:document>", "malformed document.xml: mismatched tag (line 1, column 20)"},
       {"<a>&bogus;</a>", "malformed document.xml: undefined entity (line 1, column 4)"},
@@ -87,12 +89,23 @@ TEST(Project, RefusesMalformedXml) {
       {"<!DOCTYPE d [<!ENTITY x \"y\">]><d>&x;</d>",
        "malformed document.xml: document type declarations are not allowed (line 1, column 13)"},
       {"<a>\xFF</a>", "malformed document.xml: not well-formed (invalid token) (line 1, column 4)"},
+      // Nesting past the limit stops the read at the element that passes it.
+      {deep, "malformed document.xml: elements nested more than 1000 levels deep (line 1, column 3004)"},
   };
   for (const auto& [xml, message] : cases) {
     auto p = project(xml);
     ASSERT_FALSE(p) << xml;
     EXPECT_EQ(p.error().render(), message);
   }
+}
+
+// At the limit is fine: the document below nests exactly 1000 elements.
+TEST(Project, ReadsNestingUpToTheLimit) {
+  std::string xml;
+  for (int i = 0; i < 1000; ++i) xml += "<a>";
+  for (int i = 0; i < 1000; ++i) xml += "</a>";
+  auto p = project(xml);
+  EXPECT_TRUE(p) << p.error().render();
 }
 
 TEST(Extract, ReturnsTheTextOrTheError) {

@@ -46,6 +46,17 @@ setup_deep_config() {
   echo "A short note." >deepcfg/a.txt
 }
 setup_deep_rule() { package dr 'x'; python3 -c "print('---\nid: d\nengine: phrase\npatterns: ' + '[' * 100000 + ']' * 100000 + '\n---')" >dr/rules/d.md; }
+setup_deep_docx() {
+  python3 - <<'PY'
+import zipfile
+ct = ('<?xml version="1.0" encoding="UTF-8"?><Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">'
+      '<Default Extension="xml" ContentType="application/xml"/></Types>')
+doc = '<w:document xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main"><w:body>' + '<w:p>' * 3000000
+with zipfile.ZipFile('deep.docx', 'w', zipfile.ZIP_DEFLATED) as z:
+    z.writestr('[Content_Types].xml', ct)
+    z.writestr('word/document.xml', doc)
+PY
+}
 setup_big_text() { for _ in 1 2 3 4; do cat "$CORPUS/legal-10mb.txt"; done >big.txt; }
 
 
@@ -61,6 +72,10 @@ rows=(
   "nested-repetition-pattern|setup_nested_pattern|lint --rules slow slow.txt|0|This rule stopped here after|30|300"
   "config-nested-100000-deep|setup_deep_config|@cd deepcfg && BREVIX lint a.txt|2|collections nested more than 64 levels deep|10|100"
   "rule-nested-100000-deep|setup_deep_rule|lint --rules dr /dev/null|2|collections nested more than 64 levels deep|10|100"
+)
+rows+=(
+  "docx-nested-3-million-deep-extract|setup_deep_docx|extract deep.docx|2|elements nested more than 1000 levels deep|10|200"
+  "docx-nested-3-million-deep-fix||fix deep.docx|2|elements nested more than 1000 levels deep|10|200"
 )
 if [ -f "$CORPUS/legal-10mb.txt" ]; then
   rows+=("out-of-memory|setup_big_text|@prlimit --as=400000000 BREVIX lint --format json big.txt|2|out of memory|60|450")
