@@ -1,0 +1,84 @@
+#!/usr/bin/env bash
+# Does brevix scale linearly? Lints real text and each pathological shape at
+# several sizes with the real binary, one process each (median of RUNS), and
+# prints wall time and peak memory per MB. Flat columns mean linear time and
+# memory proportional to the input.
+#
+#   bench/scaling.sh [BUILD_DIR] [SIZES_MB...]     (default: build 1 10 50)
+#
+# BREVIX_CORPUS names the corpus folder (default ../shared/bench/corpus);
+# RUNS the runs per figure (default 3).
+set -euo pipefail
+build=${1:-build}
+shift || true
+sizes=("$@")
+[ ${#sizes[@]} -eq 0 ] && sizes=(1 10 50)
+brevix=$(realpath "$build/cli/brevix")
+corpus=$(realpath "${BREVIX_CORPUS:-$(dirname "$0")/../../shared/bench/corpus}")
+runs=${RUNS:-3}
+w=$(mktemp -d)
+trap 'rm -rf "$w"' EXIT
+cd "$w"
+
+# Each generator writes about N MB to the file it is given.
+gen_legal() { python3 - "$corpus/legal-10mb.txt" "$1" "$2" <<'PY'
+import sys
+src = open(sys.argv[1], encoding="utf-8").read()
+need = int(float(sys.argv[2]) * 1e6)
+out = (src * (need // len(src) + 1))
+cut = out.rfind("\n\n", 0, need)
+open(sys.argv[3], "w", encoding="utf-8").write(out[: cut if cut > 0 else need])
+PY
+}
+gen_md() { python3 - "$corpus/md-1mb.md" "$1" "$2" <<'PY'
+import sys
+src = open(sys.argv[1], encoding="utf-8").read()
+need = int(float(sys.argv[2]) * 1e6)
+open(sys.argv[3], "w", encoding="utf-8").write((src + "\n\n") * (need // len(src) + 1))
+PY
+}
+gen_wide_table() { python3 -c "
+import sys
+n = int(float(sys.argv[1]) * 1e6)
+cols = 10000
+row = '|' + '|'.join(['c'] * cols) + '|\n'
+sys.stdout.write('|' + '|'.join(['h'] * cols) + '|\n' + '|' + '|'.join(['-'] * cols) + '|\n' + row * (n // len(row)))
+" "$1" >"$2"; }
+gen_nested_pattern() { python3 -c "
+import sys
+n = int(float(sys.argv[1]) * 1e6)
+sys.stdout.write('aaaaaaaaaaaaaaaaaaaaaaaaaaaaaa b\n\n' * (n // 34))
+" "$1" >"$2"; }
+mkdir -p slow/rules
+printf 'name: slow\nversion: "1"\n' >slow/style.yaml
+printf -- "---\nid: r\nengine: phrase\nmessage: m\npatterns:\n  - '(.*a){12}\$'\n---\n" >slow/rules/r.md
+
+# shape | generator | extension | extra arguments
+shapes=(
+  "legal text|gen_legal|txt|"
+  "markdown|gen_md|md|"
+  "table 10,000 columns|gen_wide_table|md|"
+  "nested-repetition rule|gen_nested_pattern|txt|--rules slow"
+)
+printf '%-24s %8s %10s %10s %10s %10s\n' shape "MB" "s" "s/MB" "peak MB" "peak/MB"
+for s in "${shapes[@]}"; do
+  IFS='|' read -r name gen ext extra <<<"$s"
+  for mb in "${sizes[@]}"; do
+    f="input.$ext"
+    $gen "$mb" "$f"
+    real_mb=$(python3 -c "import os; print(os.path.getsize('$f') / 1e6)")
+    results=()
+    for _ in $(seq "$runs"); do
+      /usr/bin/time -f '%e %M' -o t.txt "$brevix" lint --format json $extra "$f" >/dev/null 2>&1 || true
+      results+=("$(tail -n 1 t.txt)")
+    done
+    printf '%s\n' "${results[@]}" | python3 -c "
+import sys, statistics
+rows = [l.split() for l in sys.stdin if l.strip()]
+t = statistics.median(float(r[0]) for r in rows)
+m = statistics.median(float(r[1]) for r in rows) / 1024
+mb = float(sys.argv[2])
+print('%-24s %8.1f %10.2f %10.3f %10.0f %10.2f' % (sys.argv[1], mb, t, t / mb, m, m / mb))
+" "$name" "$real_mb"
+  done
+done
