@@ -109,7 +109,10 @@ std::string ranges_text(const std::vector<Range>& ranges) {
   std::string s;
   for (auto [lo, hi] : ranges) {
     s += literal_text(lo);
-    if (hi != lo) s += "-" + literal_text(hi);
+    if (hi != lo) {
+      s += '-';
+      s += literal_text(hi);
+    }
   }
   return s;
 }
