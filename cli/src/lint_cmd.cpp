@@ -246,8 +246,13 @@ int cmd_lint(const std::vector<std::string>& args) {
   const TextStyle style{config->color == ColorMode::Always ||
                         (config->color == ColorMode::Auto && stdout_is_terminal() &&
                          std::getenv("NO_COLOR") == nullptr)};
+  // Every format but SARIF and checkstyle is written file by file as the
+  // files are ready; a JSON array is opened here and closed at the end.
   const bool streaming = config->format == Format::Text || config->format == Format::Jsonl ||
-                         config->format == Format::Github;
+                         config->format == Format::Github || config->format == Format::Json;
+  const bool json_array = config->format == Format::Json && !(config->fix && config->dry_run);
+  bool json_first = true;
+  if (json_array) std::fputc('[', stdout);
   bool gate = false;
   std::vector<InputError> input_errors;
   std::vector<FileReport> collected;
@@ -312,23 +317,28 @@ int cmd_lint(const std::vector<std::string>& args) {
     if (config->min_score && job.report.result.stats.score < *config->min_score) gate = true;
     if (config->fix && config->dry_run) continue;
 
-    if (streaming) {
+    if (config->format == Format::Json) {
+      if (!json_first) std::fputc(',', stdout);
+      json_first = false;
+      write_json_object(stdout, job.report);
+      job.report = FileReport{};  // written: its memory goes back now
+    } else if (streaming) {
       std::string out = config->format == Format::Text    ? text_report(job.report, style)
                         : config->format == Format::Jsonl ? json_object(job.report) + "\n"
                                                           : github_report({job.report});
       std::fwrite(out.data(), 1, out.size(), stdout);
       std::fflush(stdout);
+      job.report = FileReport{};
     } else {
       collected.push_back(std::move(job.report));
     }
   }
   for (auto& t : pool) t.join();
+  if (json_array) std::fputs("]\n", stdout);
 
   if (!streaming && !(config->fix && config->dry_run)) {
     std::string out;
-    if (config->format == Format::Json) {
-      out = json_report(collected);
-    } else if (config->format == Format::Sarif) {
+    if (config->format == Format::Sarif) {
       std::vector<core::RuleMeta> rules;
       for (const auto& rule : set.instantiate(config->options)) rules.push_back(rule->meta());
       out = sarif_report(collected, rules, input_errors);

@@ -5,6 +5,7 @@
 // the whole report; text is the only format with colour.
 #pragma once
 
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -48,6 +49,9 @@ std::string text_report(const FileReport& f, const TextStyle& style);
 
 // {"path":...,"result":{LintResult}} for one file.
 std::string json_object(const FileReport& f);
+
+// Writes json_object(f) to `out` without building it whole.
+void write_json_object(std::FILE* out, const FileReport& f);
 
 // A JSON array of json_object for every file.
 std::string json_report(const std::vector<FileReport>& files);
