@@ -64,6 +64,9 @@ Output:
 Gates (exit code 1 when one trips):
   --fail-on LEVEL        error (default), warning, suggestion or never
   --min-score N          Fail when a file scores below N (0-100)
+  --max-findings N       List at most N findings of one rule per file (default 10,000, or 5
+                         per KB of the file where more; 0 lists all); the rest are counted,
+                         still weigh in the score, and the report says how many were left out
 
 Fixes:
   --fix                  Apply machine-applicable fixes to text and Markdown files
@@ -101,6 +104,9 @@ struct Job {
 core::LintOptions options_for(const Job& job, const RunConfig& config) {
   core::LintOptions options = config.options;
   options.markdown = job.markdown;
+  const std::uint64_t cap =
+      config.max_findings.value_or(std::max<std::uint64_t>(10'000, job.report.text.size() / 200));
+  if (cap > 0) options.max_findings_per_rule = cap;
   return options;
 }
 
@@ -316,6 +322,16 @@ int cmd_lint(const std::vector<std::string>& args) {
     }
     if (config->min_score && job.report.result.stats.score < *config->min_score) gate = true;
     if (config->fix && config->dry_run) continue;
+
+    // Findings past the cap are said, in the text report or on standard error.
+    if (config->format != Format::Text) {
+      for (const auto& [rule, count] : job.report.result.omitted) {
+        std::fflush(stdout);
+        std::fprintf(stderr, "brevix lint: %s: %llu more findings of %s left out (--max-findings 0 lists them all)\n",
+                     core::printable(job.report.path).c_str(), static_cast<unsigned long long>(count),
+                     rule.c_str());
+      }
+    }
 
     if (config->format == Format::Json) {
       if (!json_first) std::fputc(',', stdout);

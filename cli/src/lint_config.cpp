@@ -179,6 +179,14 @@ std::expected<LintArgs, std::string> parse_lint_args(const std::vector<std::stri
         return std::unexpected("--min-score takes a whole number from 0 to 100, not '" + *v + "'");
       }
       a.min_score = static_cast<int>(n);
+    } else if (flag == "--max-findings") {
+      auto v = value();
+      if (!v) return std::unexpected(v.error());
+      long long n = 0;
+      if (!parse_int(*v, n) || n < 0) {
+        return std::unexpected("--max-findings takes a whole number (0 for no limit), not '" + shown(*v) + "'");
+      }
+      a.max_findings = static_cast<std::uint64_t>(n);
     } else {
       return std::unexpected("unknown option '" + shown(args[i]) + "' (see 'brevix lint --help')");
     }
@@ -251,6 +259,7 @@ std::expected<RunConfig, std::string> resolve_config(const LintArgs& args) {
   c.min_score = args.min_score ? args.min_score : file.min_score;
   c.fix = args.fix;
   c.dry_run = args.dry_run;
+  c.max_findings = args.max_findings;
   c.follow_symlinks = args.follow_symlinks;
   c.skip_unreadable = args.skip_unreadable;
   return c;

@@ -2,6 +2,7 @@
 // project's .brevix.yaml over the defaults.
 #pragma once
 
+#include <cstdint>
 #include <expected>
 #include <optional>
 #include <string>
@@ -37,6 +38,7 @@ struct LintArgs {
   bool dry_run = false;
   bool follow_symlinks = false;
   bool skip_unreadable = false;
+  std::optional<std::uint64_t> max_findings;
 };
 
 struct RunConfig {
@@ -50,6 +52,9 @@ struct RunConfig {
   std::optional<int> min_score;
   bool fix = false;
   bool dry_run = false;
+  // Findings listed per rule per file; 0 for all. Unset: 10,000, or 5 per KB
+  // of the file where that is more.
+  std::optional<std::uint64_t> max_findings;
   bool follow_symlinks = false;  // read files that links in scanned folders lead to outside them
   bool skip_unreadable = false;  // skip unreadable folders and files of a scan instead of failing
   std::optional<std::string> config_path;  // the file that was read, if any

@@ -261,6 +261,10 @@ std::string text_report(const FileReport& f, const TextStyle& style) {
     append_snippet(out, f, starts, d, ansi);
     if (d.suggestion) out += "   = suggestion: " + core::printable(*d.suggestion) + "\n";
   }
+  for (const auto& [rule, count] : f.result.omitted) {
+    out += path + ": … and " + std::to_string(count) + " more findings of " + rule +
+           " (--max-findings 0 lists them all)\n";
+  }
   const auto& s = f.result.stats;
   std::string score = "score " + std::to_string(s.score) + "/100";
   out += path + ": " + ansi.wrap(s.score >= 80 ? "1;32" : s.score >= 50 ? "1;33" : "1;31", score) +

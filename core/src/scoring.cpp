@@ -127,6 +127,13 @@ std::pair<std::uint64_t, std::uint64_t> location(std::string_view text,
   return {k, 1 + utf16_length(text.substr(line_start, offset - line_start))};
 }
 
+double finding_weight(const Diagnostic& d) {
+  if (d.intent != Intent::Detection) return 0.0;
+  double w = d.weight ? static_cast<double>(*d.weight) : 1.0;
+  double c = (d.tier == Tier::Inferential && d.confidence) ? *d.confidence : 1.0;
+  return c * (w * kSeverityWeight[static_cast<int>(d.severity)]);
+}
+
 std::int32_t score(double weighted_total, std::uint64_t words) {
   const double n = words == 0 ? 1.0 : static_cast<double>(words);
   const double x = (weighted_total / n) * -1000.0 / 100.0;
@@ -186,11 +193,7 @@ LintResult finalize(std::string_view text, std::vector<Diagnostic> diagnostics,
                            : 1 + utf16_length(text.substr(starts[ke], d.span.end - starts[ke]));
     const std::uint64_t le = k + 1 < starts.size() ? starts[k + 1] - 1 : text.size();
     d.excerpt = excerpt_of(text.substr(starts[k], le - starts[k]), d.span.start - starts[k]);
-    if (d.intent == Intent::Detection) {
-      double w = d.weight ? static_cast<double>(*d.weight) : 1.0;
-      double c = (d.tier == Tier::Inferential && d.confidence) ? *d.confidence : 1.0;
-      weighted += c * (w * kSeverityWeight[static_cast<int>(d.severity)]);
-    }
+    weighted += finding_weight(d);
   }
   LintResult result;
   result.stats.word_count = words;

@@ -28,6 +28,10 @@ std::pair<std::uint64_t, std::uint64_t> location(std::string_view text,
                                                  const std::vector<std::uint64_t>& starts,
                                                  std::uint64_t offset);
 
+// What one finding adds to the weighted total: its severity weight times its
+// own weight (and confidence); 0 for findings that do not count.
+double finding_weight(const Diagnostic& d);
+
 // The score for a weighted finding total and a word count.
 std::int32_t score(double weighted_total, std::uint64_t words);
 

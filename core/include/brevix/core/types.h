@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace brevix::core {
@@ -101,6 +102,10 @@ struct LintResult {
   std::vector<Diagnostic> diagnostics;
   Stats stats;
   std::optional<JudgeStats> judge;
+  // Findings left out under LintOptions::max_findings_per_rule: how many,
+  // per rule, in rule order. They still count in the score. Not part of the
+  // JSON form.
+  std::vector<std::pair<RuleId, std::uint64_t>> omitted;
 };
 
 // Compact JSON of a result: keys in declared order, camelCase, absent
