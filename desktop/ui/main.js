@@ -943,14 +943,19 @@ async function lintNow() {
   el.charCount.textContent = `${text.length.toLocaleString()} characters`;
   const seq = ++state.lintSeq;
   const options = el.markdown.checked ? { markdown: true } : {};
+  // The list is busy until the newest request's answer is painted.
+  el.diagnostics.setAttribute("aria-busy", "true");
   try {
     const result = await bridge.invoke("lint", { text, options });
     if (seq !== state.lintSeq) return;
     await learnRules(result);
-    if (seq === state.lintSeq) render(result, text);
+    if (seq !== state.lintSeq) return;
+    render(result, text);
   } catch (e) {
-    if (seq === state.lintSeq) showError(e.message);
+    if (seq !== state.lintSeq) return;
+    showError(e.message);
   }
+  el.diagnostics.removeAttribute("aria-busy");
 }
 
 function scheduleLint() {
