@@ -151,7 +151,7 @@ const state = {
   ownEdit: false, // an edit of the page itself is being made
 };
 
-const isMac = /mac|iphone|ipad/i.test(navigator.userAgentData?.platform ?? navigator.platform ?? "");
+const isMac = /mac|iphone|ipad/i.test(navigator.platform || navigator.userAgentData?.platform || "");
 
 function escapeHtml(value) {
   return String(value)
@@ -838,10 +838,14 @@ function silence(f) {
     before = replaceText(0, 0, `<!-- brevix-disable-file ${rule} -->\n\n`);
     offerUndo(before, `Silenced ${rule} in this text.`);
   } else {
-    const lineStart = text.lastIndexOf("\n", Math.max(0, f.start - 1)) + 1;
-    const lineStartAt = f.start === 0 ? 0 : lineStart;
-    const indent = /^[ \t]*/.exec(text.slice(lineStartAt))[0];
-    before = replaceText(lineStartAt, lineStartAt, `${indent}<!-- brevix-disable-next-line ${rule} -->\n`);
+    const lineStart = f.start === 0 ? 0 : text.lastIndexOf("\n", f.start - 1) + 1;
+    const indent = /^[ \t]*/.exec(text.slice(lineStart))[0];
+    // Before a paragraph the directive is a paragraph of its own, so that it
+    // does not join the first sentence (a directive's line is silent for
+    // every rule); inside a paragraph it stays a line of it.
+    const opensParagraph = /(^|\n)[ \t]*\n$/.test(text.slice(0, lineStart)) || lineStart === 0;
+    const directive = `${indent}<!-- brevix-disable-next-line ${rule} -->\n${opensParagraph ? "\n" : ""}`;
+    before = replaceText(lineStart, lineStart, directive);
     offerUndo(before, `Silenced ${rule} on that line.`);
   }
   lintNow();

@@ -101,8 +101,9 @@ export function setup() {
 
 // Opens the page at `width` × `height` and waits for its first lint.
 // `beforeLoad(page)` may install routes first.
-export async function openPage(env, { width = 1280, height = 860, beforeLoad } = {}) {
-  const context = await env.browser.newContext({ viewport: { width, height } });
+// `bypassCSP` lifts the page's content security policy (to inject axe-core).
+export async function openPage(env, { width = 1280, height = 860, beforeLoad, bypassCSP = false } = {}) {
+  const context = await env.browser.newContext({ viewport: { width, height }, bypassCSP });
   const page = await context.newPage();
   const record = { errors: [], lints: [] };
   page.on("pageerror", (e) => record.errors.push(String(e)));
