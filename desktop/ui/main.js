@@ -304,83 +304,168 @@ function safeFixes(findings, textBytes) {
 
 // ---------------------------------------------------------------------------
 // Highlights: a copy of the editor's text behind it, with the flagged words
-// marked, laid out exactly as the editor lays out its text and scrolled with it.
+// marked, laid out exactly as the editor lays out its text and scrolled with
+// it. The copy is one block per line of the text, so that a keystroke or a
+// new result lays out again only the lines it changes: a line whose text and
+// marks are unchanged keeps its block.
 
 const overlay = {
   text: "", // the text the copy holds
-  segments: [], // {start, end, node}: consecutive pieces of the text, each one text node
+  lines: [], // {start, end, key, div, segs: [{a, b, cls, node}]}, a and b relative to start
 };
+
+// The marked pieces of every line: for each line [start, end) of `text`, its
+// pieces [a, b) with the class of the most severe finding covering them.
+function linePieces(text, marks) {
+  const lines = [];
+  let next = 0;
+  let active = [];
+  let start = 0;
+  while (start <= text.length) {
+    let end = text.indexOf("\n", start);
+    if (end === -1) end = text.length;
+    const cuts = new Set([start, end]);
+    for (let k = next; k < marks.length && marks[k].start < end; k++) {
+      cuts.add(Math.max(start, marks[k].start));
+      cuts.add(Math.min(end, marks[k].end));
+    }
+    for (const f of active) if (f.end < end) cuts.add(f.end);
+    const points = [...cuts].sort((x, y) => x - y);
+    const segs = [];
+    for (let i = 0; i < points.length - 1 || segs.length === 0; i++) {
+      const a = points[i] ?? start;
+      const b = points[i + 1] ?? end;
+      active = active.filter((f) => f.end > a);
+      while (next < marks.length && marks[next].start <= a) {
+        if (marks[next].end > a) active.push(marks[next]);
+        next++;
+      }
+      let cls = "";
+      if (active.length > 0 && b > a) {
+        let worst = active[0].label;
+        for (const f of active) if (SEVERITY_RANK[f.label] < SEVERITY_RANK[worst]) worst = f.label;
+        cls = `hl hl-${worst}` + (active.some((f) => f.i === state.current) ? " hl-current" : "");
+      }
+      const last = segs.at(-1);
+      if (last && last.cls === cls) last.b = b - start;
+      else segs.push({ a: a - start, b: b - start, cls });
+    }
+    lines.push({ start, end, segs });
+    start = end + 1;
+  }
+  return lines;
+}
+
+const lineKey = (text, line) => `${text.slice(line.start, line.end)}\u0001${line.segs.map((g) => `${g.a},${g.b},${g.cls}`).join(";")}`;
+
+function lineBlock(text, line) {
+  const div = document.createElement("div");
+  div.className = "hl-line";
+  for (const g of line.segs) {
+    g.node = document.createTextNode(text.slice(line.start + g.a, line.start + g.b));
+    if (g.cls) {
+      const mark = document.createElement("mark");
+      mark.className = g.cls;
+      mark.append(g.node);
+      div.append(mark);
+    } else {
+      div.append(g.node);
+    }
+  }
+  return div;
+}
 
 function paintHighlights() {
   const text = el.input.value;
-  overlay.text = text;
   const marks = state.findings
     .filter((f) => !f.docWide && !f.stale && f.end > f.start && shown(f))
     .sort((a, b) => a.start - b.start);
-  const points = new Set([0, text.length]);
-  for (const f of marks) {
-    points.add(f.start);
-    points.add(f.end);
+  const old = new Map();
+  for (const line of overlay.lines) {
+    const list = old.get(line.key);
+    if (list) list.push(line);
+    else old.set(line.key, [line]);
   }
-  const cuts = [...points].sort((a, b) => a - b);
-  const fragment = document.createDocumentFragment();
-  const segments = [];
-  let active = [];
-  let next = 0;
-  for (let k = 0; k < cuts.length - 1 || segments.length === 0; k++) {
-    const start = cuts[k] ?? 0;
-    const end = cuts[k + 1] ?? text.length;
-    active = active.filter((f) => f.end > start);
-    while (next < marks.length && marks[next].start <= start) {
-      if (marks[next].end > start) active.push(marks[next]);
-      next++;
-    }
-    const node = document.createTextNode(text.slice(start, end));
-    if (active.length === 0) {
-      fragment.append(node);
+  const lines = linePieces(text, marks);
+  let cursor = el.highlights.firstChild;
+  for (const line of lines) {
+    line.key = lineKey(text, line);
+    const kept = old.get(line.key)?.shift();
+    if (kept) {
+      line.div = kept.div;
+      line.segs = kept.segs;
     } else {
-      let worst = active[0].label;
-      for (const f of active) if (SEVERITY_RANK[f.label] < SEVERITY_RANK[worst]) worst = f.label;
-      const mark = document.createElement("mark");
-      mark.className = `hl hl-${worst}` + (active.some((f) => f.i === state.current) ? " hl-current" : "");
-      mark.append(node);
-      fragment.append(mark);
+      line.div = lineBlock(text, line);
     }
-    segments.push({ start, end, node });
+    if (line.div === cursor) cursor = cursor.nextSibling;
+    else el.highlights.insertBefore(line.div, cursor);
   }
-  // A last line break still gets its empty line, as in the editor.
-  fragment.append(document.createTextNode(" "));
-  overlay.segments = segments;
-  el.highlights.replaceChildren(fragment);
-  el.highlights.scrollTop = el.input.scrollTop;
+  while (cursor) {
+    const gone = cursor;
+    cursor = cursor.nextSibling;
+    gone.remove();
+  }
+  overlay.lines = lines;
+  overlay.text = text;
+  syncScroll();
 }
 
 // Follows an edit in the copy: the piece of text it falls in changes, the
-// pieces after it move. An edit across pieces paints the copy again.
+// lines after it move. An edit across pieces or lines paints the copy again.
 function followEdit(edit) {
-  const segs = overlay.segments;
-  const delta = edit.newEnd - edit.oldEnd;
-  let k = segs.findIndex((s) => s.start <= edit.start && edit.start < s.end);
-  if (k === -1) k = segs.length - 1;
-  const seg = segs[k];
-  if (!seg || edit.oldEnd > seg.end) {
+  const before = overlay.text;
+  const text = el.input.value;
+  const lines = overlay.lines;
+  if (before.slice(edit.start, edit.oldEnd).includes("\n") || text.slice(edit.start, edit.newEnd).includes("\n")) {
     paintHighlights();
     return;
   }
-  seg.end += delta;
-  seg.node.data = el.input.value.slice(seg.start, seg.end);
-  for (let j = k + 1; j < segs.length; j++) {
-    segs[j].start += delta;
-    segs[j].end += delta;
+  let lo = 0;
+  let hi = lines.length - 1;
+  while (lo < hi) {
+    const mid = (lo + hi + 1) >> 1;
+    if (lines[mid].start <= edit.start) lo = mid;
+    else hi = mid - 1;
   }
-  overlay.text = el.input.value;
+  const line = lines[lo];
+  const a = edit.start - line.start;
+  const b = edit.oldEnd - line.start;
+  // At the border of two pieces, text typed goes to the one after it.
+  const seg = line.segs.find((g) => g.a === a && g.a < g.b && b <= g.b) ?? line.segs.find((g) => g.a <= a && b <= g.b);
+  if (!seg) {
+    paintHighlights();
+    return;
+  }
+  const delta = edit.newEnd - edit.oldEnd;
+  seg.b += delta;
+  for (const g of line.segs) if (g.a > seg.a) (g.a += delta), (g.b += delta);
+  line.end += delta;
+  seg.node.data = text.slice(line.start + seg.a, line.start + seg.b);
+  line.key = lineKey(text, line);
+  for (let k = lo + 1; k < lines.length; k++) {
+    lines[k].start += delta;
+    lines[k].end += delta;
+  }
+  overlay.text = text;
+}
+
+// The copy scrolls with the editor (once per frame, when it is laid out anyway).
+let scrollPending = false;
+function syncScroll() {
+  if (scrollPending) return;
+  scrollPending = true;
+  requestAnimationFrame(() => {
+    scrollPending = false;
+    el.highlights.scrollTop = el.input.scrollTop;
+    el.highlights.scrollLeft = el.input.scrollLeft;
+  });
 }
 
 // The copy's text box matches the editor's, scroll bar included.
 function fitHighlights() {
   const bar = el.input.offsetWidth - el.input.clientWidth;
   el.highlights.style.paddingRight = `${20 + bar}px`;
-  el.highlights.scrollTop = el.input.scrollTop;
+  syncScroll();
 }
 
 // ---------------------------------------------------------------------------
@@ -623,7 +708,43 @@ function renderList() {
   el.applyAll.hidden = safe === 0;
   el.applyAll.textContent = `Apply all safe fixes (${safe})`;
   el.bar.hidden = findings.length === 0;
-  el.diagnostics.innerHTML = groupsOf(findings).map(itemHtml).join("");
+  replaceItems(groupsOf(findings).map(itemHtml));
+}
+
+// Puts the items (HTML strings) in the list, keeping every element whose
+// HTML is unchanged: a new result after a keystroke mostly repeats the last.
+const listed = { html: [], nodes: [] };
+function replaceItems(items) {
+  if (listed.nodes.length === 0 || listed.nodes[0].parentNode !== el.diagnostics) {
+    el.diagnostics.innerHTML = items.join("");
+  } else {
+    const old = new Map();
+    listed.html.forEach((html, k) => {
+      if (!old.has(html)) old.set(html, []);
+      old.get(html).push(listed.nodes[k]);
+    });
+    const nodes = items.map((item) => old.get(item)?.shift() ?? null);
+    const template = document.createElement("template");
+    template.innerHTML = items.filter((_, k) => nodes[k] === null).join("");
+    const made = [...template.content.children];
+    let cursor = el.diagnostics.firstChild;
+    for (let k = 0; k < items.length; k++) {
+      const node = nodes[k] ?? made.shift();
+      if (node === cursor) cursor = cursor.nextSibling;
+      else el.diagnostics.insertBefore(node, cursor);
+    }
+    while (cursor) {
+      const gone = cursor;
+      cursor = cursor.nextSibling;
+      gone.remove();
+    }
+    for (const c of el.diagnostics.querySelectorAll(".current")) {
+      c.classList.remove("current");
+      c.removeAttribute("aria-current");
+    }
+  }
+  listed.html = items;
+  listed.nodes = [...el.diagnostics.children];
 }
 
 function setFilter(filter, repaint = true) {

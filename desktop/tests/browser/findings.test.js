@@ -88,7 +88,7 @@ test("the highlights follow typing at once, before the next lint", async () => {
   await loadSample(page);
   const overlay = () =>
     page.evaluate(() => ({
-      copy: document.getElementById("highlights").textContent,
+      copy: [...document.getElementById("highlights").children].map((line) => line.textContent).join("\n"),
       text: document.getElementById("input").value,
       delve: [...document.querySelectorAll("#highlights mark")].find((m) => m.textContent === "delve") !== undefined,
     }));
@@ -97,12 +97,12 @@ test("the highlights follow typing at once, before the next lint", async () => {
   await page.focus("#input");
   await page.keyboard.type("Note: ");
   let o = await overlay();
-  assert.equal(o.copy, `${o.text} `);
+  assert.equal(o.copy, o.text);
   assert.ok(o.delve, "a mark moved with the text");
   await page.evaluate(() => document.getElementById("input").setSelectionRange(10, 200));
   await page.keyboard.type("x");
   o = await overlay();
-  assert.equal(o.copy, `${o.text} `);
+  assert.equal(o.copy, o.text);
   await painted(page);
   assert.deepEqual(page.record.errors, []);
   await page.context().close();
