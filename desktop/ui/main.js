@@ -449,6 +449,14 @@ function followEdit(edit) {
   overlay.text = text;
 }
 
+// The findings list ends at the bottom of the window (when the page is at its
+// top), so that it scrolls by itself rather than the page.
+function fitList() {
+  const top = el.diagnostics.getBoundingClientRect().top + window.scrollY;
+  const below = parseFloat(getComputedStyle(document.querySelector(".app-shell")).paddingBottom) || 0;
+  el.diagnostics.style.maxHeight = `${Math.max(260, Math.floor(window.innerHeight - top - below))}px`;
+}
+
 // The copy scrolls with the editor (once per frame, when it is laid out anyway).
 let scrollPending = false;
 function syncScroll() {
@@ -1050,6 +1058,7 @@ function render(result, text) {
     renderList();
   }
   paintHighlights();
+  requestAnimationFrame(fitList);
 }
 
 function showError(message) {
@@ -1209,6 +1218,7 @@ el.input.addEventListener("scroll", () => {
   el.highlights.scrollLeft = el.input.scrollLeft;
 });
 new ResizeObserver(fitHighlights).observe(el.input);
+window.addEventListener("resize", fitList);
 
 // A click in the flagged words selects their card.
 el.input.addEventListener("click", () => {

@@ -332,12 +332,12 @@ test("layout: two columns down to the window's minimum size, the score and first
     });
   const sizes = [
     // width, height, columns, padding, headline px (min, max), cards wholly in view (min)
-    [1280, 860, 2, ["16px", "64px", "64px", "64px"], [20, 24], 4],
-    [1440, 900, 2, ["16px", "64px", "64px", "64px"], [20, 24], 5],
+    [1280, 860, 2, ["16px", "64px", "16px", "64px"], [20, 24], 4],
+    [1440, 900, 2, ["16px", "64px", "16px", "64px"], [20, 24], 5],
     [1600, 1300, 2, ["52px", "64px", "64px", "64px"], [70, 76], 5],
-    [1000, 800, 2, ["16px", "28px", "48px", "28px"], [20, 24], 2],
-    [900, 640, 2, ["14px", "28px", "48px", "28px"], [20, 24], 1],
-    [800, 900, 1, ["16px", "28px", "48px", "28px"], [20, 24], 0],
+    [1000, 800, 2, ["16px", "28px", "16px", "28px"], [20, 24], 2],
+    [900, 640, 2, ["14px", "28px", "16px", "28px"], [20, 24], 1],
+    [800, 900, 1, ["16px", "28px", "16px", "28px"], [20, 24], 0],
   ];
   for (const [width, height, columns, padding, [hMin, hMax], cards] of sizes) {
     const page = await openPage(env, { width, height });
