@@ -416,7 +416,7 @@ function followEdit(edit) {
   const before = overlay.text;
   const text = el.input.value;
   const lines = overlay.lines;
-  if (before.slice(edit.start, edit.oldEnd).includes("\n") || text.slice(edit.start, edit.newEnd).includes("\n")) {
+  if (lines.length === 0 || before.slice(edit.start, edit.oldEnd).includes("\n") || text.slice(edit.start, edit.newEnd).includes("\n")) {
     paintHighlights();
     return;
   }
