@@ -577,7 +577,7 @@ function quoteHtml(f) {
   }
   return (
     `<p class="quote-line">${first}<button type="button" class="quote" data-act="jump" ` +
-    `aria-label="Show in the text: ${escapeHtml(words)}, ${escapeHtml(f.docWide ? "first occurrence" : `line ${f.d.line}`)}">` +
+    `aria-label="Show in the text: ${escapeHtml(words)}${f.firstOf ? ", first occurrence" : ""}">` +
     `${escapeHtml(words)}</button>${fix}</p>`
   );
 }
@@ -667,8 +667,8 @@ function itemHtml(g, n) {
   if (g.items.length === 1) {
     const f = first;
     return (
-      `<article class="item diagnostic sev-${label}" data-f="${f.i}">` +
-      headHtml(f, actionsHtml(f, { why: true, whyKey: g.key, whyId: id }) + `<span class="location">${locationOf(f)}</span>`) +
+      `<article class="item diagnostic sev-${label}">` +
+      headHtml(f, actionsHtml(f, { why: true, whyKey: g.key, whyId: id }) + `<span class="location"></span>`) +
       `<div class="card-row"><p class="message">${escapeHtml(f.d.message)}</p>${quoteHtml(f)}</div>` +
       suggestionHtml(f.d) +
       whyPanelHtml(f.d.ruleId, g.key, id) +
@@ -681,8 +681,8 @@ function itemHtml(g, n) {
   const rows = g.items
     .map(
       (f, k) =>
-        `<li class="diagnostic occurrence" data-f="${f.i}"${!open && k >= GROUP_PREVIEW ? " hidden" : ""}>` +
-        `<div class="card-row"><span class="location">${locationOf(f)}</span>${quoteHtml(f)}${actionsHtml(f, { why: false })}</div>` +
+        `<li class="diagnostic occurrence"${!open && k >= GROUP_PREVIEW ? " hidden" : ""}>` +
+        `<div class="card-row"><span class="location"></span>${quoteHtml(f)}${actionsHtml(f, { why: false })}</div>` +
         (shared ? "" : suggestionHtml(f.d)) +
         `</li>`,
     )
@@ -716,7 +716,18 @@ function renderList() {
   el.applyAll.hidden = safe === 0;
   el.applyAll.textContent = `Apply all safe fixes (${safe})`;
   el.bar.hidden = findings.length === 0;
-  replaceItems(groupsOf(findings).map(itemHtml));
+  const groups = groupsOf(findings);
+  replaceItems(groups.map(itemHtml));
+  // The parts that move with every edit above them (the finding's index and
+  // place) are set on the kept cards rather than making them new.
+  const order = groups.flatMap((g) => g.items);
+  el.diagnostics.querySelectorAll(".diagnostic").forEach((card, k) => {
+    const f = order[k];
+    if (card.dataset.f !== String(f.i)) card.dataset.f = String(f.i);
+    const location = card.querySelector(".location");
+    const where = locationOf(f);
+    if (location.textContent !== where) location.textContent = where;
+  });
 }
 
 // Puts the items (HTML strings) in the list, keeping every element whose
