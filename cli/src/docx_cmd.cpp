@@ -120,9 +120,9 @@ int cmd_fix(const std::vector<std::string>& args) {
     std::fprintf(stderr, "brevix fix: %s\n", outcome.error().c_str());
     return 2;
   }
-  const desktop::DocxFixSummary& s = outcome->summary;
+  const desktop::DocxFixSummary& s = *outcome;
   std::printf("%llu tracked changes applied, %llu comments without a change, %llu skipped\n",
-              static_cast<unsigned long long>(s.applied), static_cast<unsigned long long>(outcome->commented),
+              static_cast<unsigned long long>(s.applied), static_cast<unsigned long long>(s.commented),
               static_cast<unsigned long long>(s.skipped));
   std::printf("wrote %s\n", s.output_path.c_str());
   return 0;

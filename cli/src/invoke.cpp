@@ -19,11 +19,13 @@ Commands:
   lint              {"text": "...", "options": {...}}
   extract_docx      {"path": "FILE.docx"}
   apply_docx_fixes  {"path": "FILE.docx", "options": {...}, "author": "NAME"}
+  explain_rule      {"rule": "no-hedging", "options": {...}}
 
 Examples:
   brevix invoke lint '{"text":"Moreover, it is crucial."}'
   echo '{"text":"","options":{"markdown":true}}' | brevix invoke lint -
   brevix invoke apply_docx_fixes '{"path":"contract.docx","author":"Ann Lee"}'
+  brevix invoke explain_rule '{"rule":"no-legalese"}'
 )";
 
 }  // namespace

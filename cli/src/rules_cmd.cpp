@@ -1,4 +1,3 @@
-#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -10,10 +9,14 @@
 #include "brevix/core/rule_set.h"
 #include "brevix/core/text.h"
 #include "brevix/desktop/files.h"
+#include "brevix/desktop/rule_info.h"
 #include "commands.h"
 #include "project_config.h"
 
 namespace brevix::cli {
+
+using desktop::rule_set_with;
+using desktop::scope_word;
 
 namespace {
 
@@ -54,34 +57,6 @@ constexpr const char* kInitHelp = R"(Usage: brevix init [--force]
 Writes a commented starter .brevix.yaml in the current folder (refuses to
 replace an existing one unless --force is given).
 )";
-
-std::string_view scope_word(core::Scope s) {
-  switch (s) {
-    case core::Scope::Prose: return "prose";
-    case core::Scope::Text: return "text";
-    case core::Scope::All: return "all";
-  }
-  return "text";
-}
-
-// The built-in set with the named folders merged in, or the one-line error.
-std::expected<core::RuleSet, std::string> rule_set_with(const std::vector<std::string>& dirs) {
-  core::RuleSet set = core::RuleSet::built_in();
-  std::vector<std::filesystem::path> seen;  // a folder named twice is read once
-  for (const std::string& dir : dirs) {
-    std::error_code ec;
-    std::filesystem::path key = std::filesystem::weakly_canonical(dir, ec);
-    if (ec) key = std::filesystem::path(dir).lexically_normal();
-    if (std::find(seen.begin(), seen.end(), key) != seen.end()) continue;
-    seen.push_back(key);
-    auto loaded = core::RuleSet::load_dir(dir);
-    if (!loaded) return std::unexpected(loaded.error().render());
-    if (auto merged = set.merge(std::move(*loaded)); !merged) {
-      return std::unexpected(merged.error().render());
-    }
-  }
-  return set;
-}
 
 bool take_rules_flag(const std::vector<std::string>& args, std::size_t& i,
                      std::vector<std::string>& dirs, std::string& error) {
@@ -242,31 +217,14 @@ int cmd_explain(const std::vector<std::string>& args) {
     std::fprintf(stderr, "brevix explain: %s\n", set.error().c_str());
     return 2;
   }
-  auto id = set->resolve(name);
-  if (!id) {
-    std::fprintf(stderr, "brevix explain: no rule named '%s' (list them with 'brevix rules')\n", shown(name).c_str());
+  auto rule = desktop::explain_rule(*set, name);
+  if (!rule) {
+    std::fprintf(stderr, "brevix explain: %s\n", rule.error().c_str());
     return 2;
   }
-  for (const core::RuleEntry& e : set->rules()) {
-    if (e.meta.id != *id) continue;
-    const core::RuleMeta& m = e.meta;
-    std::printf("%s\n", m.id.c_str());
-    std::printf("  engine: %s   tier: %s   severity: %s   scope: %s   intent: %s\n", e.def.engine.c_str(),
-                std::string(core::to_string(m.tier)).c_str(), std::string(core::to_string(m.severity)).c_str(),
-                std::string(scope_word(m.scope)).c_str(), std::string(core::to_string(m.intent)).c_str());
-    if (!m.description.empty()) std::printf("\n%s\n", m.description.c_str());
-    if (m.rationale) std::printf("\nWhy: %s\n", m.rationale->c_str());
-    if (!m.examples.empty()) {
-      std::printf("\nExamples:\n");
-      for (const core::RuleExample& ex : m.examples) {
-        std::printf("  bad:  %s\n  good: %s\n", ex.bad.c_str(), ex.good.c_str());
-      }
-    }
-    if (m.explanation) std::printf("\n%s\n", m.explanation->c_str());
-    std::printf("\nMore: %s\nSource: %s\n", m.docs.c_str(), e.source.c_str());
-    return 0;
-  }
-  return 2;
+  const std::string text = desktop::to_text(*rule);
+  std::fwrite(text.data(), 1, text.size(), stdout);
+  return 0;
 }
 
 int cmd_init(const std::vector<std::string>& args) {

@@ -12,6 +12,7 @@
 #include "brevix/core/rule_set.h"
 #include "brevix/core/text.h"
 #include "brevix/desktop/files.h"
+#include "brevix/desktop/rule_info.h"
 #include "brevix/docx/driver.h"
 #include "brevix/docx/project.h"
 
@@ -119,7 +120,27 @@ CommandResult cmd_apply_docx_fixes(const json& args) {
   if (!author) return std::unexpected(author.error());
   auto outcome = apply_docx_fixes(*path, *options, *author);
   if (!outcome) return std::unexpected(outcome.error());
-  return to_json(outcome->summary);
+  return to_json(*outcome);
+}
+
+// explain_rule: what `brevix explain RULE` prints, as JSON. Rule folders
+// named in the options' "ruleDirs" are merged in first, as for lint.
+CommandResult cmd_explain_rule(const json& args) {
+  auto rule = required_string("explain_rule", args, "rule");
+  if (!rule) return std::unexpected(rule.error());
+  auto options = optional_options("explain_rule", args);
+  if (!options) return std::unexpected(options.error());
+  const auto& dirs = *options ? (*options)->rule_dirs : std::nullopt;
+  std::expected<RuleExplanation, std::string> explained;
+  if (dirs && !dirs->empty()) {
+    auto set = rule_set_with(*dirs);
+    if (!set) return std::unexpected(set.error());
+    explained = explain_rule(*set, *rule);
+  } else {
+    explained = explain_rule(core::built_in_set(), *rule);
+  }
+  if (!explained) return std::unexpected(explained.error());
+  return to_json(*explained);
 }
 
 }  // namespace
@@ -133,6 +154,8 @@ std::string to_json(const DocxFixSummary& summary) {
   w.value(summary.skipped);
   w.key("outputPath");
   w.value(summary.output_path);
+  w.key("commented");
+  w.value(summary.commented);
   w.end_object();
   return std::move(w).take();
 }
@@ -155,7 +178,7 @@ std::expected<std::string, std::string> extract_docx(const std::string& path) {
   return std::move(*text);
 }
 
-std::expected<DocxFixOutcome, std::string> apply_docx_fixes(const std::string& path,
+std::expected<DocxFixSummary, std::string> apply_docx_fixes(const std::string& path,
                                                             const std::optional<core::LintOptions>& options,
                                                             const std::optional<std::string>& author) {
   auto bytes = read_input(path);
@@ -171,28 +194,28 @@ std::expected<DocxFixOutcome, std::string> apply_docx_fixes(const std::string& p
   if (!report) return std::unexpected(report.error().render());
 
   const std::string output = docx_output_path(path);
-  DocxFixOutcome outcome;
-  outcome.summary.applied = report->applied;
-  outcome.summary.skipped = report->skipped;
-  outcome.summary.output_path = lossy_utf8(output);
-  outcome.commented = report->commented;
+  DocxFixSummary summary;
+  summary.applied = report->applied;
+  summary.skipped = report->skipped;
+  summary.output_path = lossy_utf8(output);
+  summary.commented = report->commented;
   // The revision goes beside the input and never over it: a link at the
   // output name is replaced, not written through, and an output name that
   // is the input itself (through a link or a second name) is refused.
   struct stat in_st {}, out_st {};
   if (::stat(path.c_str(), &in_st) == 0 && ::lstat(output.c_str(), &out_st) == 0 &&
       in_st.st_dev == out_st.st_dev && in_st.st_ino == out_st.st_ino) {
-    return std::unexpected("failed to write " + outcome.summary.output_path +
+    return std::unexpected("failed to write " + summary.output_path +
                            ": it is the input document itself; rename the input and try again");
   }
   WritePolicy policy;
   policy.replace_link = true;
   auto written = write_file_atomic(output, report->bytes, policy);
   if (!written) {
-    return std::unexpected("failed to write " + outcome.summary.output_path + ": " +
+    return std::unexpected("failed to write " + summary.output_path + ": " +
                            reason(written.error(), "cannot write", output));
   }
-  return outcome;
+  return summary;
 }
 
 std::expected<core::LintResult, std::string> run_lint(std::string_view text,
@@ -222,6 +245,7 @@ std::optional<CommandResult> handle(std::string_view name, const json& args) {
     if (name == "lint") return cmd_lint(args);
     if (name == "extract_docx") return cmd_extract_docx(args);
     if (name == "apply_docx_fixes") return cmd_apply_docx_fixes(args);
+    if (name == "explain_rule") return cmd_explain_rule(args);
   } catch (const std::bad_alloc&) {
     return CommandResult(std::unexpected("out of memory running `" + std::string(name) +
                                          "`; try a smaller document"));

@@ -118,7 +118,7 @@ TEST_F(DocxCommands, OutputIsNamedAfterTheStemBesideTheInput) {
     auto r = call("apply_docx_fixes", {{"path", (dir_ / input).string()}, {"author", nullptr}});
     ASSERT_TRUE(r) << r.error();
     const std::string expected = (dir_ / output).string();
-    EXPECT_EQ(json::parse(*r), (json{{"applied", 0}, {"skipped", 0}, {"outputPath", expected}}));
+    EXPECT_EQ(json::parse(*r), (json{{"applied", 0}, {"skipped", 0}, {"outputPath", expected}, {"commented", 0}}));
     // Key order is fixed.
     EXPECT_EQ(r->substr(0, 11), "{\"applied\":");
     // The text has no findings: the copy is the input, byte for byte.

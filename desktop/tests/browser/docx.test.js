@@ -57,11 +57,16 @@ test("a .docx opens read-only and Apply fixes writes a tracked copy beside it", 
   const summary = JSON.parse(await response.text());
   const output = join(dirname(path), "brief.tracked.docx");
   assert.equal(summary.outputPath, output);
-  const skipped = summary.skipped !== 0 ? `, ${summary.skipped} skipped (multi-run)` : "";
+  // Every finding of the document is either a tracked change or a comment
+  // without one (or skipped), and the status says how many of each.
+  assert.ok(summary.applied + summary.commented > 0, JSON.stringify(summary));
+  const count = (n, one) => `${n} ${n === 1 ? one : `${one}s`}`;
+  const skipped = summary.skipped === 0 ? "" : `; ${count(summary.skipped, "finding")} skipped (${summary.skipped === 1 ? "it crosses" : "they cross"} a break or a change of formatting)`;
   await page.waitForFunction(
     (s) => document.getElementById("docx-status").textContent === s,
-    `Wrote ${summary.applied} tracked change(s)${skipped} → ${output}`,
+    `${count(summary.applied, "tracked change")} and ${count(summary.commented, "comment")} written to ${output}${skipped}`,
   );
+
   assert.ok(existsSync(output));
   assert.equal(readFileSync(output).subarray(0, 2).toString(), "PK");
   assert.deepEqual(readFileSync(path), readFileSync(FIXTURE), "the input was modified");

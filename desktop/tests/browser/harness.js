@@ -101,8 +101,9 @@ export function setup() {
 
 // Opens the page at `width` × `height` and waits for its first lint.
 // `beforeLoad(page)` may install routes first.
-export async function openPage(env, { width = 1280, height = 860, beforeLoad } = {}) {
-  const context = await env.browser.newContext({ viewport: { width, height } });
+// `bypassCSP` lifts the page's content security policy (to inject axe-core).
+export async function openPage(env, { width = 1280, height = 860, beforeLoad, bypassCSP = false } = {}) {
+  const context = await env.browser.newContext({ viewport: { width, height }, bypassCSP });
   const page = await context.newPage();
   const record = { errors: [], lints: [] };
   page.on("pageerror", (e) => record.errors.push(String(e)));
@@ -117,17 +118,57 @@ export async function openPage(env, { width = 1280, height = 860, beforeLoad } =
   const firstLint = page.waitForResponse((r) => r.url().endsWith("/invoke/lint"));
   await page.goto(env.server.url);
   await firstLint;
-  await page.waitForFunction(() => document.getElementById("stat-words").textContent !== "");
+  await painted(page);
   page.record = record;
   return page;
 }
 
-// Resolves with the JSON of the next lint response.
+// Resolves once the page has shown the answer to its newest lint.
+export function painted(page) {
+  return page.waitForFunction(() => document.getElementById("diagnostics").getAttribute("aria-busy") !== "true");
+}
+
+// Resolves with the JSON of the next lint response, once it is shown.
 export async function nextLint(page, action) {
   const response = page.waitForResponse((r) => r.url().endsWith("/invoke/lint"));
   await action();
   const r = await response;
-  return { status: r.status(), body: await r.text() };
+  const answer = { status: r.status(), body: await r.text() };
+  await painted(page);
+  return answer;
+}
+
+// Runs an application command on the test server: {status, text}.
+export async function invoke(env, command, args) {
+  const r = await fetch(`${env.server.url}invoke/${command}`, {
+    method: "POST",
+    headers: { "Content-Type": "application/json" },
+    body: JSON.stringify(args),
+  });
+  return { status: r.status, text: await r.text() };
+}
+
+// The ids of the rules among `diagnostics` that judge the whole text, as
+// the server explains them.
+export async function wholeTextRules(env, diagnostics) {
+  const ids = new Set();
+  for (const id of new Set(diagnostics.map((d) => d.ruleId))) {
+    const r = await invoke(env, "explain_rule", { rule: id });
+    if (r.status === 200 && JSON.parse(r.text).documentWide) ids.add(id);
+  }
+  return ids;
+}
+
+// The order in which the page lists diagnostics: identical messages (same
+// rule, same message) together, each group where its first member is.
+export function listed(diagnostics) {
+  const groups = new Map();
+  for (const d of diagnostics) {
+    const key = `${d.ruleId}\n${d.message}`;
+    if (!groups.has(key)) groups.set(key, []);
+    groups.get(key).push(d);
+  }
+  return [...groups.values()].flat();
 }
 
 // The visible state of the results column and toolbar.
@@ -149,14 +190,20 @@ export function readState(page) {
       stateKind: $("diagnostics").querySelector(".state")?.className ?? null,
       stateMark: $("diagnostics").querySelector(".state-mark")?.textContent ?? null,
       stateText: $("diagnostics").querySelector(".state p")?.textContent ?? null,
-      cards: [...$("diagnostics").querySelectorAll(".diagnostic")].map((c) => ({
-        badge: c.querySelector(".badge").textContent,
-        badgeClass: c.querySelector(".badge").className,
-        ruleId: c.querySelector(".rule-id").textContent,
-        location: c.querySelector(".location").textContent,
-        message: c.querySelector(".message").textContent,
-        suggestion: c.querySelector(".suggestion")?.textContent ?? null,
-      })),
+      // One entry per finding; a finding grouped with identical ones takes
+      // its badge, rule, message and shared suggestion from the group.
+      cards: [...$("diagnostics").querySelectorAll(".diagnostic")].map((c) => {
+        const group = c.closest(".group");
+        const own = (sel) => c.querySelector(sel) ?? group?.querySelector(`:scope > ${sel}, :scope > * > ${sel}`) ?? null;
+        return {
+          badge: own(".badge").textContent,
+          badgeClass: own(".badge").className,
+          ruleId: own(".rule-id").textContent,
+          location: c.querySelector(".location").textContent,
+          message: own(".message").textContent,
+          suggestion: own(".suggestion")?.textContent ?? null,
+        };
+      }),
     };
   });
 }

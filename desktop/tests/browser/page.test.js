@@ -5,16 +5,18 @@ import assert from "node:assert/strict";
 import { writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { test } from "node:test";
-import { SAMPLE, nextLint, openPage, readState, screenshot, setup } from "./harness.js";
+import { SAMPLE, listed, nextLint, openPage, readState, screenshot, setup, wholeTextRules } from "./harness.js";
 
 const env = setup();
 
 const EMPTY_TEXT = "Diagnostics will appear here as you type.";
 
 // The results column must show `result` (the JSON text of a LintResult) for
-// the editor text `text`.
-function assertShows(state, resultText, text) {
+// the editor text `text`: one entry per diagnostic, identical messages
+// listed together, a finding about the whole text placed as such.
+async function assertShows(state, resultText, text) {
   const result = JSON.parse(resultText);
+  const whole = await wholeTextRules(env, result.diagnostics);
   const blank = !/\S/.test(text);
   assert.equal(state.score, blank ? "–" : String(result.stats.score));
   assert.match(state.score, blank ? /^–$/ : /^\d+$/);
@@ -30,13 +32,13 @@ function assertShows(state, resultText, text) {
   assert.equal(state.stateKind, null);
   assert.deepEqual(
     state.cards,
-    result.diagnostics.map((d) => {
+    listed(result.diagnostics).map((d) => {
       const label = d.severity === "info" ? "suggestion" : d.severity;
       return {
         badge: label,
         badgeClass: `badge sev-${label}`,
         ruleId: d.ruleId,
-        location: `${d.line}:${d.column}`,
+        location: whole.has(d.ruleId) ? "whole text" : `${d.line}:${d.column}`,
         message: d.message,
         suggestion: d.suggestion === undefined ? null : `Suggestion  /  ${d.suggestion}`,
       };
@@ -108,12 +110,12 @@ test("the page opens empty, with every label in place", async () => {
     autocomplete: "off",
     autocapitalize: "off",
     foot: "Everything stays on this device.",
-    keyHint: "⌘ ↵ lint now",
+    keyHint: "Ctrl ↵ lint now",
     resultsLabel: "Lint results",
     scoreHeading: "Human-likeness score",
     scoreMax: "/100",
     statLabels: ["Words", "Sentences", "Issues"],
-    diagnosticsLive: "polite",
+    diagnosticsLive: null,
   });
   const state = await readState(page);
   assert.equal(state.charCount, "0 characters");
@@ -147,14 +149,14 @@ test("a burst of typing lints once, after the burst", async () => {
   assert.deepEqual(page.record.lints.slice(before), [{ text: "Hello", options: {} }]);
   const state = await readState(page);
   assert.equal(state.charCount, "5 characters");
-  assertShows(state, body, "Hello");
+  await assertShows(state, body, "Hello");
 
   // Real keystrokes reach the same path.
   await page.focus("#input");
   const typed = await nextLint(page, () => page.keyboard.type(" world."));
   assert.equal((await readState(page)).text, "Hello world.");
   assert.deepEqual(page.record.lints.at(-1), { text: "Hello world.", options: {} });
-  assertShows(await readState(page), typed.body, "Hello world.");
+  await assertShows(await readState(page), typed.body, "Hello world.");
   assertNoPageErrors(page);
   await page.context().close();
 });
@@ -168,14 +170,14 @@ test("Ctrl+Enter and Cmd+Enter lint at once without typing a line break", async 
   let state = await readState(page);
   assert.equal(state.text, big, "the key's own action was not suppressed");
   assert.equal(state.charCount, "12,345 characters");
-  assertShows(state, body, big);
+  await assertShows(state, body, big);
 
   await page.evaluate(() => (document.getElementById("input").value = "   \n  "));
   await page.locator("h1").click(); // anywhere on the page
   const blank = await nextLint(page, () => page.keyboard.press("Meta+Enter"));
   state = await readState(page);
   assert.equal(state.text, "   \n  ");
-  assertShows(state, blank.body, "   \n  ");
+  await assertShows(state, blank.body, "   \n  ");
   assert.equal(state.score, "–");
   assertNoPageErrors(page);
   await page.context().close();
@@ -190,7 +192,7 @@ test("Load sample puts the sample in the editor and lints it as plain text", asy
   assert.equal(state.markdown, false);
   assert.equal(state.charCount, `${SAMPLE.length} characters`);
   assert.deepEqual(page.record.lints.at(-1), { text: SAMPLE, options: {} });
-  assertShows(state, body, SAMPLE);
+  await assertShows(state, body, SAMPLE);
   await screenshot(page, "02-sample");
   assertNoPageErrors(page);
   await page.context().close();
@@ -201,7 +203,7 @@ test("the Markdown toggle relints at once with and without the option", async ()
   await nextLint(page, () => page.fill("#input", "# Title\n\nSome prose."));
   const on = await nextLint(page, () => page.click("#markdown-toggle"));
   assert.deepEqual(page.record.lints.at(-1), { text: "# Title\n\nSome prose.", options: { markdown: true } });
-  assertShows(await readState(page), on.body, "# Title\n\nSome prose.");
+  await assertShows(await readState(page), on.body, "# Title\n\nSome prose.");
   await nextLint(page, () => page.click("#markdown-toggle"));
   assert.deepEqual(page.record.lints.at(-1), { text: "# Title\n\nSome prose.", options: {} });
   assertNoPageErrors(page);
@@ -215,7 +217,7 @@ test("Clear empties the editor, relints and focuses the editor", async () => {
   const state = await readState(page);
   assert.equal(state.text, "");
   assert.equal(state.charCount, "0 characters");
-  assertShows(state, body, "");
+  await assertShows(state, body, "");
   assert.equal(state.stateText, EMPTY_TEXT);
   assert.equal(await page.evaluate(() => document.activeElement.id), "input");
   assertNoPageErrors(page);
@@ -245,7 +247,7 @@ test("Open file reads text and Markdown files; cancelling changes nothing", asyn
   state = await readState(page);
   assert.equal(state.text, "caf\uFFFD.", "invalid UTF-8 reads as U+FFFD");
   assert.equal(state.markdown, false);
-  assertShows(state, body, state.text);
+  await assertShows(state, body, state.text);
 
   const lints = page.record.lints.length;
   await choose([]);
@@ -304,39 +306,59 @@ test("dropping a file: .docx is refused with a hint, text files load", async () 
   assert.equal(state.text, "Some *prose*.");
   assert.equal(state.markdown, true);
   assert.equal(state.status, "");
-  assertShows(state, body, "Some *prose*.");
+  await assertShows(state, body, "Some *prose*.");
   assertNoPageErrors(page);
   await page.context().close();
 });
 
-test("below 1050 px the workbench is one column", async () => {
-  const boxes = (page) =>
+test("layout: two columns down to the window's minimum size, the score and first findings in view", async () => {
+  const measure = (page) =>
     page.evaluate(() => {
-      const r = (sel) => document.querySelector(sel).getBoundingClientRect();
+      const r = (sel) => document.querySelector(sel).getBoundingClientRect().toJSON();
       const style = getComputedStyle(document.querySelector(".app-shell"));
+      const inView = (e) => {
+        const b = e.getBoundingClientRect();
+        return b.top >= 0 && b.bottom <= innerHeight && b.left >= 0 && b.right <= innerWidth;
+      };
       return {
-        editor: r("#editor").toJSON(),
-        results: r("aside.results").toJSON(),
+        editor: r("#editor"),
+        results: r("aside.results"),
         padding: [style.paddingTop, style.paddingRight, style.paddingBottom, style.paddingLeft],
+        headline: parseFloat(getComputedStyle(document.querySelector("h1")).fontSize),
+        scrollsSideways: document.documentElement.scrollWidth > document.documentElement.clientWidth,
+        scoreInView: inView(document.getElementById("score")) && inView(document.getElementById("stat-issues")),
+        cardsInView: [...document.querySelectorAll("#diagnostics > .item")].filter(inView).length,
       };
     });
-
-  const wide = await openPage(env, { width: 1280, height: 860 });
-  let b = await boxes(wide);
-  assert.ok(b.results.left >= b.editor.right, "the results column sits beside the editor");
-  assert.equal(Math.round(b.results.left - b.editor.right), 18);
-  const ratio = b.editor.width / b.results.width;
-  assert.ok(ratio > 1.6 && ratio < 2.2, `editor about twice as wide as the results (${ratio})`);
-  assert.deepEqual(b.padding, ["52px", "64px", "64px", "64px"]);
-  await wide.context().close();
-
-  const narrow = await openPage(env, { width: 1000, height: 900 });
-  b = await boxes(narrow);
-  assert.ok(b.results.top >= b.editor.bottom, "the results column moves below the editor");
-  assert.equal(Math.round(b.results.width), Math.round(b.editor.width));
-  assert.deepEqual(b.padding, ["36px", "28px", "48px", "28px"]);
-  await nextLint(narrow, () => narrow.click("#load-sample"));
-  await screenshot(narrow, "04-narrow");
-  assertNoPageErrors(narrow);
-  await narrow.context().close();
+  const sizes = [
+    // width, height, columns, padding, headline px (min, max), cards wholly in view (min)
+    [1280, 860, 2, ["16px", "64px", "16px", "64px"], [20, 24], 4],
+    [1440, 900, 2, ["16px", "64px", "16px", "64px"], [20, 24], 5],
+    [1600, 1300, 2, ["52px", "64px", "64px", "64px"], [70, 76], 5],
+    [1000, 800, 2, ["16px", "28px", "16px", "28px"], [20, 24], 2],
+    [900, 640, 2, ["14px", "28px", "16px", "28px"], [20, 24], 1],
+    [800, 900, 1, ["16px", "28px", "16px", "28px"], [20, 24], 0],
+  ];
+  for (const [width, height, columns, padding, [hMin, hMax], cards] of sizes) {
+    const page = await openPage(env, { width, height });
+    await nextLint(page, () => page.click("#load-sample"));
+    const m = await measure(page);
+    const at = `${width}x${height}`;
+    if (columns === 2) {
+      assert.equal(Math.round(m.results.left - m.editor.right), 18, at);
+      const ratio = m.editor.width / m.results.width;
+      if (width >= 1280) assert.ok(ratio > 1.6 && ratio < 2.2, `${at}: editor about twice as wide as the results (${ratio})`);
+      assert.ok(m.scoreInView, `${at}: the score is in view`);
+    } else {
+      assert.ok(m.results.top >= m.editor.bottom, `${at}: the results move below the editor`);
+      assert.equal(Math.round(m.results.width), Math.round(m.editor.width));
+    }
+    assert.deepEqual(m.padding, padding, at);
+    assert.ok(m.headline >= hMin && m.headline <= hMax, `${at}: headline ${m.headline}px`);
+    assert.equal(m.scrollsSideways, false, `${at}: no sideways scrolling`);
+    assert.ok(m.cardsInView >= cards, `${at}: ${m.cardsInView} cards in view, want ${cards}`);
+    await screenshot(page, `04-layout-${at}`);
+    assert.deepEqual(page.record.errors, []);
+    await page.context().close();
+  }
 });

@@ -141,8 +141,8 @@ test("a late answer to an older lint never replaces a newer one", async () => {
 test("a Word document opens read-only and Apply fixes reports what it wrote", async () => {
   const serverPath = "/home/ann/Briefs/Brief.docx";
   const applyAnswers = [
-    { status: 200, body: { applied: 3, skipped: 0, outputPath: "/home/ann/Briefs/Brief.tracked.docx" } },
-    { status: 200, body: { applied: 1, skipped: 2, outputPath: "/home/ann/Briefs/Brief.tracked.docx" } },
+    { status: 200, body: { applied: 2, skipped: 0, outputPath: "/home/ann/Briefs/Brief.tracked.docx", commented: 11 } },
+    { status: 200, body: { applied: 1, skipped: 2, outputPath: "/home/ann/Briefs/Brief.tracked.docx", commented: 1 } },
     { status: 400, body: "failed to write /home/ann/Briefs/Brief.tracked.docx: Permission denied" },
   ];
   const applyRequests = [];
@@ -197,8 +197,8 @@ test("a Word document opens read-only and Apply fixes reports what it wrote", as
   assert.equal((await readState(page)).text, "The parties agree.", "typing changed a read-only document");
 
   const expectations = [
-    "Wrote 3 tracked change(s) → /home/ann/Briefs/Brief.tracked.docx",
-    "Wrote 1 tracked change(s), 2 skipped (multi-run) → /home/ann/Briefs/Brief.tracked.docx",
+    "2 tracked changes and 11 comments written to /home/ann/Briefs/Brief.tracked.docx",
+    "1 tracked change and 1 comment written to /home/ann/Briefs/Brief.tracked.docx; 2 findings skipped (they cross a break or a change of formatting)",
     "Error: failed to write /home/ann/Briefs/Brief.tracked.docx: Permission denied",
   ];
   for (const expected of expectations) {

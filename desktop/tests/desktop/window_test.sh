@@ -36,14 +36,16 @@ wait_for_line() {
   return 1
 }
 
-# The page fills the window: its warm paper colour with dark ink, not a
-# blank window (GTK's grey) or nothing. Sets $shown to what was measured.
+# The page fills the window: its warm paper colour with dark ink (the
+# headline, buttons and labels: a few per mille of the pixels even when the
+# editor is empty), not a blank window (GTK's grey) or nothing. Sets $shown
+# to what was measured.
 shows_page() {
   local crop=("$1" -crop 1280x860+0+0 +repage) r g b dark
   read -r r g b < <(convert "${crop[@]}" -resize 1x1! -format '%[fx:int(255*r)] %[fx:int(255*g)] %[fx:int(255*b)]' info:)
   dark=$(convert "${crop[@]}" -colorspace Gray -threshold 30% -format '%[fx:int(1000*(1-mean))]' info:)
   shown="mean colour $r $g $b, dark pixels ${dark}‰"
-  [ "$r" -ge 225 ] && [ "$r" -le 250 ] && [ $((r - b)) -ge 8 ] && [ "$dark" -ge 10 ]
+  [ "$r" -ge 225 ] && [ "$r" -le 250 ] && [ $((r - b)) -ge 8 ] && [ "$dark" -ge 3 ]
 }
 
 printf '# Notes\n\nThe parties agree.\n' >"$work/notes.md"
@@ -53,25 +55,35 @@ printf '# Notes\n\nThe parties agree.\n' >"$work/notes.md"
 export GSETTINGS_BACKEND=memory
 export BREVIX_DEBUG_CONSOLE=1
 # Reports the score, text and Markdown toggle whenever the score is redrawn
-# (once the change is painted), probes the bridge, says where to click, then
-# asks for an outside image.
+# (once the change is painted), where the first finding's words are whenever
+# the list is redrawn, and the editor's selection after a click on a card;
+# probes the bridge, says where to click, then asks for an outside image.
 export BREVIX_DEBUG_SCRIPT='
   const $ = (id) => document.getElementById(id);
   const painted = () => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+  const centre = (e) => { const b = e.getBoundingClientRect(); return Math.round(b.x + b.width / 2) + " " + Math.round(b.y + b.height / 2); };
   const report = async () => {
     await painted();
     console.log("state: " + JSON.stringify({ score: $("score").textContent, text: $("input").value, markdown: $("markdown-toggle").checked }));
   };
   new MutationObserver(report).observe($("score"), { childList: true, characterData: true, subtree: true });
   await report();
+  new MutationObserver(async () => {
+    await painted();
+    const quote = document.querySelector("#diagnostics .quote");
+    if (quote) console.log("card: " + centre(quote) + " " + quote.textContent);
+  }).observe($("diagnostics"), { childList: true });
+  $("diagnostics").addEventListener("click", () => setTimeout(() => {
+    const input = $("input");
+    console.log("selection: " + input.selectionStart + " " + input.selectionEnd + " " + input.value.slice(input.selectionStart, input.selectionEnd));
+  }, 50));
   const h = window.webkit.messageHandlers;
-  for (const [handler, message] of [[h.readTextFile, { path: "/etc/hostname" }], [h.invoke, { command: "extract_docx", args: { path: "/etc/hostname" } }], [h.invoke, { command: "frobnicate", args: {} }]]) {
+  for (const [handler, message] of [[h.readTextFile, { path: "/etc/hostname" }], [h.invoke, { command: "extract_docx", args: { path: "/etc/hostname" } }], [h.invoke, { command: "frobnicate", args: {} }], [h.invoke, { command: "explain_rule", args: { rule: "no-hedging" } }]]) {
     try { console.log("bridge: answered " + (await handler.postMessage(JSON.stringify(message)))); }
     catch (e) { console.log("bridge: " + e.message); }
   }
   console.log("bridge: lint " + (await h.invoke.postMessage(JSON.stringify({ command: "lint", args: { text: "" } }))));
-  const centre = (id) => { const b = $(id).getBoundingClientRect(); return Math.round(b.x + b.width / 2) + " " + Math.round(b.y + b.height / 2); };
-  console.log("where: open-file " + centre("open-file") + " input " + centre("input"));
+  console.log("where: open-file " + centre($("open-file")) + " input " + centre($("input")) + " load-sample " + centre($("load-sample")));
   const img = new Image(); img.src = "http://127.0.0.1:9/outside.png"; document.body.append(img);
   console.log("page: ready");'
 
@@ -101,6 +113,8 @@ check "the page opens empty with no score" $? "$(grep state: "$log")"
 line=$(grep -F 'bridge: refused to open /etc/hostname: only files chosen with Open file can be opened' "$log" | wc -l)
 [ "$line" = 2 ]; check "the bridge refuses files the user did not choose" $? "$(grep bridge: "$log")"
 grep -qF 'brevix console: log: bridge: command frobnicate not found' "$log"; check "unknown commands are refused" $? "$(grep bridge: "$log")"
+grep -qE '^brevix console: log: bridge: answered \{"id":"core/no-hedging","engine":"density",.*"documentWide":true\}$' "$log"
+check "explain_rule answers through the bridge" $? "$(grep bridge: "$log")"
 grep -qE '^brevix console: log: bridge: lint \{"diagnostics":\[\],"stats":\{"wordCount":0,"sentenceCount":0,"score":100\}\}$' "$log"
 check "lint answers JSON text in key order" $? "$(grep 'bridge: lint' "$log")"
 grep -qF 'brevix console: error: Refused to load http://127.0.0.1:9/outside.png because it does not appear in the img-src directive of the Content Security Policy.' "$log"
@@ -109,7 +123,7 @@ check "the content security policy refuses an outside image" $? "$(grep console:
 import -window root "$shots/desktop-initial.png"
 
 # Type into the editor: the page lints through the real bridge and redraws.
-read -r _ _ ox oy _ ix iy < <(grep -E '^brevix console: log: where: ' "$log" | tail -1 | sed 's/^brevix console: log: //')
+read -r _ _ ox oy _ ix iy _ sx sy < <(grep -E '^brevix console: log: where: ' "$log" | tail -1 | sed 's/^brevix console: log: //')
 xdotool windowfocus --sync "$wid"
 xdotool mousemove --window "$wid" "$ix" "$iy" click 1
 xdotool type --delay 40 'Hi there.'
@@ -150,6 +164,21 @@ if [ -n "$dialog" ]; then
   import -window root "$shots/desktop-opened.png"
 fi
 
+# A click on a finding's card selects its words in the editor.
+xdotool mousemove --window "$wid" "$sx" "$sy" click 1
+card=$(wait_for_line '^brevix console: log: card: [0-9]+ [0-9]+ “It is important to note”$' 20)
+check "Load sample lists the findings" $? "$(grep -E 'card:|state:' "$log" | tail -3)"
+if [ -n "$card" ]; then
+  read -r _ _ _ _ cx cy _ < <(echo "$card")
+  sleep 0.3
+  xdotool mousemove --window "$wid" "$cx" "$cy" click 1
+  selected=$(wait_for_line '^brevix console: log: selection: ' 10)
+  [ "$selected" = "brevix console: log: selection: 0 23 It is important to note" ]
+  check "clicking a card selects its words in the editor" $? "$selected"
+  sleep 0.3
+  import -window root "$shots/desktop-selected.png"
+fi
+
 # A page that crashes is loaded again.
 webprocess=$(pgrep -P "$pid" -f WebKitWebProcess | head -1)
 if [ -n "$webprocess" ]; then
@@ -176,7 +205,7 @@ kill "$pid"
 wait "$pid"; status=$?
 pid=
 [ "$status" = 0 ]; check "SIGTERM closes the window cleanly" $? "exit $status"
-unexpected=$(grep -vE '^brevix console: (log: (state|bridge|where|page):|error: Refused to load http://127\.0\.0\.1:9/outside\.png)|^brevix: the page stopped \(it crashed\); reloading it$' "$log" | grep -v '^$' || true)
+unexpected=$(grep -vE '^brevix console: (log: (state|bridge|where|page|card|selection):|error: Refused to load http://127\.0\.0\.1:9/outside\.png)|^brevix: the page stopped \(it crashed\); reloading it$' "$log" | grep -v '^$' || true)
 [ -z "$unexpected" ]; check "no other messages on standard error" $? "$unexpected"
 
 echo "screenshots: $shots"

@@ -1,6 +1,6 @@
-// The application's command handler: the three commands the page calls
-// (lint, extract_docx, apply_docx_fixes), each taking a JSON argument object
-// and answering with JSON text or a one-line error string.
+// The application's command handler: the four commands the page calls
+// (lint, extract_docx, apply_docx_fixes, explain_rule), each taking a JSON
+// argument object and answering with JSON text or a one-line error string.
 //
 // This is the only layer that renders library errors as text. Commands run
 // synchronously on the caller's thread; several may run at once.
@@ -29,21 +29,16 @@ std::optional<CommandResult> handle(std::string_view name, const nlohmann::json&
 // The same with the arguments as JSON text.
 std::optional<CommandResult> handle_text(std::string_view name, std::string_view args_json);
 
-// What apply_docx_fixes answers, as JSON {"applied","skipped","outputPath"}.
+// What apply_docx_fixes answers, as JSON
+// {"applied","skipped","outputPath","commented"}.
 struct DocxFixSummary {
-  std::uint64_t applied = 0;  // tracked changes written
-  std::uint64_t skipped = 0;  // fixes and comments for which no place was found
-  std::string output_path;    // the file written, as UTF-8 text
+  std::uint64_t applied = 0;    // tracked changes written
+  std::uint64_t skipped = 0;    // fixes and comments for which no place was found
+  std::string output_path;      // the file written, as UTF-8 text
+  std::uint64_t commented = 0;  // comments written without a tracked change
 };
 
 std::string to_json(const DocxFixSummary& summary);
-
-// The summary and, for the command line, the comments written without a
-// tracked change (not part of the JSON).
-struct DocxFixOutcome {
-  DocxFixSummary summary;
-  std::uint64_t commented = 0;
-};
 
 // The command extract_docx: the projected text of the DOCX file at `path`.
 // Errors: "failed to read PATH: REASON", or the DOCX error's one line.
@@ -54,7 +49,7 @@ std::expected<std::string, std::string> extract_docx(const std::string& path);
 // beside it as STEM.tracked.docx, replacing any earlier one. The input is
 // never modified. Errors: "failed to read PATH: REASON", the DOCX error's
 // one line, a rule loading error, "failed to write OUTPUT: REASON".
-std::expected<DocxFixOutcome, std::string> apply_docx_fixes(const std::string& path,
+std::expected<DocxFixSummary, std::string> apply_docx_fixes(const std::string& path,
                                                             const std::optional<core::LintOptions>& options,
                                                             const std::optional<std::string>& author);
 

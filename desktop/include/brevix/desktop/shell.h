@@ -1,6 +1,6 @@
 // The desktop window: a GTK window with a WebKit view showing the built-in
 // page, whose script reaches the application through script message handlers
-// (the three application commands, the file-open dialog and reading a chosen
+// (the four application commands, the file-open dialog and reading a chosen
 // file as text). Built only with GTK 3 and WebKitGTK 4.1.
 #pragma once
 

@@ -1,0 +1,136 @@
+#include "brevix/desktop/rule_info.h"
+
+#include <algorithm>
+#include <filesystem>
+
+#include "brevix/core/json_writer.h"
+#include "brevix/core/text.h"
+#include "brevix/core/types.h"
+
+namespace brevix::desktop {
+
+namespace {
+
+// Density rules count a habit over the whole text; statistical rules other
+// than the per-sentence ones (sentence length, repeated openers) measure the
+// whole text too.
+bool judges_whole_text(const core::RuleDef& def) {
+  if (def.engine == "density") return true;
+  if (def.engine != "statistical" || !def.metric) return false;
+  return *def.metric != "sentence-length" && *def.metric != "repetitive-openers";
+}
+
+}  // namespace
+
+std::string_view scope_word(core::Scope scope) {
+  switch (scope) {
+    case core::Scope::Prose: return "prose";
+    case core::Scope::Text: return "text";
+    case core::Scope::All: return "all";
+  }
+  return "text";
+}
+
+std::expected<core::RuleSet, std::string> rule_set_with(const std::vector<std::string>& dirs) {
+  core::RuleSet set = core::RuleSet::built_in();
+  std::vector<std::filesystem::path> seen;
+  for (const std::string& dir : dirs) {
+    std::error_code ec;
+    std::filesystem::path key = std::filesystem::weakly_canonical(dir, ec);
+    if (ec) key = std::filesystem::path(dir).lexically_normal();
+    if (std::find(seen.begin(), seen.end(), key) != seen.end()) continue;
+    seen.push_back(key);
+    auto loaded = core::RuleSet::load_dir(dir);
+    if (!loaded) return std::unexpected(loaded.error().render());
+    if (auto merged = set.merge(std::move(*loaded)); !merged) {
+      return std::unexpected(merged.error().render());
+    }
+  }
+  return set;
+}
+
+std::expected<RuleExplanation, std::string> explain_rule(const core::RuleSet& set,
+                                                         std::string_view name) {
+  const auto id = set.resolve(name);
+  const auto& rules = set.rules();
+  const auto entry = std::find_if(rules.begin(), rules.end(),
+                                  [&](const core::RuleEntry& e) { return id && e.meta.id == *id; });
+  if (entry == rules.end()) {
+    return std::unexpected("no rule named '" + core::printable(core::shorten(name, 80)) + "' (list them with 'brevix rules')");
+  }
+  const core::RuleMeta& m = entry->meta;
+  RuleExplanation out;
+  out.id = m.id;
+  out.engine = entry->def.engine;
+  out.tier = core::to_string(m.tier);
+  out.severity = core::to_string(m.severity);
+  out.scope = scope_word(m.scope);
+  out.intent = core::to_string(m.intent);
+  out.description = m.description;
+  out.rationale = m.rationale;
+  out.examples = m.examples;
+  out.explanation = m.explanation;
+  out.docs = m.docs;
+  out.source = entry->source;
+  out.document_wide = judges_whole_text(entry->def);
+  return out;
+}
+
+std::string to_json(const RuleExplanation& rule) {
+  core::JsonWriter w;
+  w.begin_object();
+  const std::pair<const char*, const std::string*> head[] = {
+      {"id", &rule.id},       {"engine", &rule.engine}, {"tier", &rule.tier},
+      {"severity", &rule.severity}, {"scope", &rule.scope}, {"intent", &rule.intent},
+      {"description", &rule.description}};
+  for (const auto& [key, value] : head) {
+    w.key(key);
+    w.value(*value);
+  }
+  if (rule.rationale) {
+    w.key("rationale");
+    w.value(*rule.rationale);
+  }
+  w.key("examples");
+  w.begin_array();
+  for (const core::RuleExample& ex : rule.examples) {
+    w.begin_object();
+    w.key("bad");
+    w.value(ex.bad);
+    w.key("good");
+    w.value(ex.good);
+    w.end_object();
+  }
+  w.end_array();
+  if (rule.explanation) {
+    w.key("explanation");
+    w.value(*rule.explanation);
+  }
+  w.key("docs");
+  w.value(rule.docs);
+  w.key("source");
+  w.value(rule.source);
+  w.key("documentWide");
+  w.value(rule.document_wide);
+  w.end_object();
+  return std::move(w).take();
+}
+
+std::string to_text(const RuleExplanation& rule) {
+  std::string out = rule.id + "\n";
+  out += "  engine: " + rule.engine + "   tier: " + rule.tier + "   severity: " + rule.severity +
+         "   scope: " + rule.scope + "   intent: " + rule.intent + "\n";
+  if (!rule.description.empty()) out += "\n" + rule.description + "\n";
+  if (rule.rationale) out += "\nWhy: " + *rule.rationale + "\n";
+  if (!rule.examples.empty()) {
+    out += "\nExamples:\n";
+    for (const core::RuleExample& ex : rule.examples) {
+      out += "  bad:  " + ex.bad + "\n  good: " + ex.good + "\n";
+    }
+  }
+  if (rule.explanation) out += "\n" + *rule.explanation + "\n";
+  out += "\nMore: " + rule.docs + "\nSource: " + rule.source + "\n";
+  return out;
+}
+
+}  // namespace brevix::desktop
