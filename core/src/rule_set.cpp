@@ -21,6 +21,8 @@ RuleMeta meta_from_def(std::string_view package, const RuleDef& def) {
     m.tier = Tier::Static;
   } else if (def.engine == "density" || def.engine == "statistical") {
     m.tier = Tier::Statistical;
+  } else if (def.engine == "structure") {
+    m.tier = Tier::Static;
   } else if (def.engine == "inferential") {
     m.tier = Tier::Inferential;
   } else {
@@ -139,6 +141,20 @@ std::vector<std::unique_ptr<Rule>> RuleSet::instantiate(const LintOptions& optio
 const RuleSet& built_in_set() {
   static const RuleSet set = RuleSet::built_in();
   return set;
+}
+
+const RuleSet& built_in_set_for(const LintOptions& options) {
+  bool legal = false;
+  if (options.packages) {
+    for (const std::string& name : *options.packages) legal = legal || name == "legal";
+  }
+  if (!legal) return built_in_set();
+  static const RuleSet with_legal = [] {
+    RuleSet set = built_in_set();
+    if (!set.merge(RuleSet::built_in_legal())) fatal("built-in packages share a rule id");
+    return set;
+  }();
+  return with_legal;
 }
 
 }  // namespace brevix::core

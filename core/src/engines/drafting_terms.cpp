@@ -1,0 +1,699 @@
+// Defined terms: where the document defines them, and how it uses them.
+#include <algorithm>
+#include <map>
+#include <unordered_map>
+
+#include "brevix/core/text.h"
+#include "engines/drafting.h"
+#include "engines/drafting_util.h"
+
+namespace brevix::core::drafting {
+
+namespace {
+
+constexpr std::string_view kLeftDouble = "\u201C";   // “
+constexpr std::string_view kRightDouble = "\u201D";  // ”
+constexpr std::string_view kLeftSingle = "\u2018";   // ‘
+constexpr std::string_view kRightSingle = "\u2019";  // ’
+
+// Words a term may hold in lower case between capitalised ones
+// ("Limitation of Liability", "Terms and Conditions").
+bool is_small_word(std::string_view w) {
+  static constexpr std::string_view kSmall[] = {"of", "and", "the", "for", "to", "in", "on",
+                                                "or", "a",   "an",  "by",  "with", "under",
+                                                "de", "per", "at",  "from", "as"};
+  for (std::string_view s : kSmall) {
+    if (s == w) return true;
+  }
+  return false;
+}
+
+// Text that reads as a defined term: one to eight words, the first
+// capitalised, every other capitalised, a number or a small word, and not
+// ending in a small word.
+bool looks_like_term(std::string_view t) {
+  if (t.empty() || t.size() > 80 || !is_ascii_upper(t.front())) return false;
+  std::size_t words = 0;
+  std::string_view last;
+  std::size_t i = 0;
+  while (i < t.size()) {
+    std::size_t j = t.find(' ', i);
+    if (j == std::string_view::npos) j = t.size();
+    std::string_view w = t.substr(i, j - i);
+    if (w.empty()) return false;  // two spaces
+    for (std::size_t k = 0; k < w.size(); ++k) {
+      const char c = w[k];
+      const bool ok = is_ascii_alnum(c) || c == '-' || c == '&' || c == '/' || c == '.' ||
+                      c == '\'' || static_cast<unsigned char>(c) >= 0x80;
+      if (!ok) return false;
+    }
+    if (!(is_ascii_upper(w.front()) || is_ascii_digit(w.front()) || is_small_word(w))) {
+      return false;
+    }
+    ++words;
+    last = w;
+    i = j + 1;
+  }
+  if (words > 8 || is_small_word(last)) return false;
+  return !t.ends_with('.');
+}
+
+struct Candidate {
+  std::size_t outer_start;  // the opening quote, or markup before it
+  std::size_t outer_end;    // after the closing quote and markup after it
+  TextRange term;
+};
+
+bool is_markup(char c) { return c == '*' || c == '_'; }
+
+// Skips Markdown emphasis and closing HTML tags (as in `**"Term"**</span>`).
+std::size_t skip_markup_forward(std::string_view text, std::size_t i, std::size_t end) {
+  while (i < end) {
+    if (is_markup(text[i])) {
+      ++i;
+    } else if (text.compare(i, 2, "</") == 0) {
+      std::size_t gt = text.find('>', i);
+      if (gt == std::string_view::npos || gt >= end || gt - i > 12) break;
+      i = gt + 1;
+    } else {
+      break;
+    }
+  }
+  return i;
+}
+
+// The quoted terms of [start, end).
+std::vector<Candidate> quoted_terms(std::string_view text, std::size_t start, std::size_t end) {
+  std::vector<Candidate> out;
+  std::size_t i = start;
+  while (i < end) {
+    const char c = text[i];
+    std::string_view close;
+    std::size_t open_len = 1;
+    if (c == '"') {
+      close = "\"";
+    } else if (static_cast<unsigned char>(c) == 0xE2 && text.compare(i, 3, kLeftDouble) == 0) {
+      close = kRightDouble;
+      open_len = 3;
+    } else if (static_cast<unsigned char>(c) == 0xE2 && text.compare(i, 3, kLeftSingle) == 0) {
+      close = kRightSingle;
+      open_len = 3;
+    } else {
+      ++i;
+      continue;
+    }
+    const std::size_t inner_start = i + open_len;
+    std::size_t j = text.find(close, inner_start);
+    // A right single quote inside a word is an apostrophe ("Party’s").
+    while (close == kRightSingle && j != std::string_view::npos && j + 3 < end &&
+           is_ascii_alpha(text[j + 3])) {
+      j = text.find(close, j + 3);
+    }
+    if (j == std::string_view::npos || j >= end || j - inner_start > 100) {
+      i = inner_start;
+      continue;
+    }
+    std::size_t ts = inner_start, te = j;
+    while (ts < te && is_markup(text[ts])) ++ts;
+    while (te > ts && is_markup(text[te - 1])) --te;
+    std::string_view term = text.substr(ts, te - ts);
+    if (looks_like_term(term)) {
+      std::size_t os = i;
+      while (os > start && is_markup(text[os - 1])) --os;
+      const std::size_t oe = skip_markup_forward(text, j + close.size(), end);
+      out.push_back(Candidate{os, oe, {ts, te}});
+    }
+    i = j + close.size();
+  }
+  return out;
+}
+
+// The defining verb at `i`, if any: "means", "shall mean" (Means); "has the
+// meaning given in Section 4", "will have the meaning(s) set forth in"
+// (Pointer).
+std::optional<DefinitionForm> defining_verb_at(std::string_view text, std::size_t i,
+                                               std::size_t end) {
+  while (i < end && (text[i] == ' ' || text[i] == ',' || text[i] == ':')) ++i;
+  static constexpr std::string_view kMeans[] = {"means", "mean ", "shall mean", "will mean",
+                                                "is defined", "are defined", "refers to",
+                                                "shall refer to", "shall include", "includes"};
+  static constexpr std::string_view kPointer[] = {
+      "has the meaning", "have the meaning", "shall have the meaning", "will have the meaning",
+      "has the same meaning", "have the same meaning", "shall have the same meaning"};
+  std::string_view rest = text.substr(i, std::min<std::size_t>(end - i, 32));
+  std::string lower = ascii_lower(rest);
+  auto starts = [&](std::string_view v) {
+    return lower.starts_with(v) && (v.size() >= lower.size() || !is_ascii_alpha(lower[v.size()]) ||
+                                    v.back() == ' ');
+  };
+  for (std::string_view v : kPointer) {
+    if (starts(v)) return DefinitionForm::Pointer;
+  }
+  for (std::string_view v : kMeans) {
+    if (starts(v)) return DefinitionForm::Means;
+  }
+  return std::nullopt;
+}
+
+// Words that may stand beside quoted terms inside a defining parenthetical:
+// (the "Term"), (each, a "Party" and together, the "Parties"),
+// (hereinafter referred to as "Term").
+bool is_filler_word(std::string_view w) {
+  static constexpr std::string_view kFiller[] = {
+      "the",      "a",        "an",       "each",   "collectively", "together", "and",
+      "or",       "hereinafter", "herein", "referred", "to", "as", "individually",
+      "jointly",  "respectively", "also", "called", "known", "this", "such", "any",
+      "hereafter", "hereunder", "in", "agreement", "both", "either", "all", "jointly,",
+      "separately", "severally", "its", "their", "as", "defined", "below", "above", "being",
+      "is", "are", "shall", "be", "was"};
+  for (std::string_view f : kFiller) {
+    if (f == w) return true;
+  }
+  return false;
+}
+
+// For candidates inside one parenthetical: true when everything in it but
+// the quoted terms is filler.
+bool defining_parenthetical(std::string_view text, std::size_t open, std::size_t close,
+                            const std::vector<Candidate>& cands) {
+  std::size_t i = open + 1;
+  std::string word;
+  auto flush = [&]() {
+    if (word.empty()) return true;
+    const bool ok = is_filler_word(ascii_lower(word));
+    word.clear();
+    return ok;
+  };
+  while (i < close) {
+    bool skipped = false;
+    for (const Candidate& c : cands) {
+      if (c.outer_start == i) {
+        if (!flush()) return false;
+        i = c.outer_end;
+        skipped = true;
+        break;
+      }
+    }
+    if (skipped) continue;
+    const char ch = text[i];
+    if (is_ascii_alpha(ch)) {
+      word += ch;
+    } else if (ch == ' ' || ch == ',' || ch == ';' || ch == ':' || is_markup(ch) || ch == '\n') {
+      if (!flush()) return false;
+    } else {
+      return false;
+    }
+    ++i;
+  }
+  return flush();
+}
+
+}  // namespace
+
+std::vector<Definition> find_definitions(const Source& src) {
+  std::vector<Definition> out;
+  std::size_t next_group = 0;
+  const std::string_view text = src.text;
+  for (const Block& b : src.doc.blocks) {
+    if (b.kind == BlockKind::CodeBlock) continue;
+    const std::size_t bs = b.range.start, be = b.range.end;
+    // Cheap test first: no quote character, no definition.
+    std::string_view body = text.substr(bs, be - bs);
+    if (body.find('"') == std::string_view::npos && body.find("\u201C") == std::string_view::npos &&
+        body.find("\u2018") == std::string_view::npos) {
+      continue;
+    }
+    std::vector<Candidate> cands = quoted_terms(text, bs, be);
+    if (cands.empty()) continue;
+    std::vector<std::optional<DefinitionForm>> means(cands.size());
+    std::vector<std::size_t> group(cands.size(), 0);
+    // Right to left, so that "X" or "Y" means … defines both.
+    for (std::size_t k = cands.size(); k-- > 0;) {
+      const Candidate& c = cands[k];
+      group[k] = next_group + k;
+      if ((means[k] = defining_verb_at(text, c.outer_end, be))) continue;
+      if (k + 1 < cands.size() && means[k + 1]) {
+        std::string between =
+            ascii_lower(trim(text.substr(c.outer_end, cands[k + 1].outer_start - c.outer_end)));
+        if (between == "or" || between == "and" || between == "," || between == ", or" ||
+            between == "or the") {
+          means[k] = means[k + 1];
+          group[k] = group[k + 1];
+        }
+      }
+    }
+    std::size_t last_open = std::string_view::npos;
+    for (std::size_t k = 0; k < cands.size(); ++k) {
+      const Candidate& c = cands[k];
+      std::optional<DefinitionForm> form;
+      if (means[k]) {
+        form = means[k];
+      } else {
+        // The parenthetical around the term, if any.
+        std::size_t open = std::string_view::npos;
+        for (std::size_t i = c.outer_start; i > bs && c.outer_start - i < 120;) {
+          --i;
+          if (text[i] == ')') break;
+          if (text[i] == '(') {
+            open = i;
+            break;
+          }
+        }
+        std::size_t close = std::string_view::npos;
+        if (open != std::string_view::npos) {
+          for (std::size_t i = c.outer_end; i < be && i - c.outer_end < 160; ++i) {
+            if (text[i] == '(') break;
+            if (text[i] == ')') {
+              close = i;
+              break;
+            }
+          }
+        }
+        if (close != std::string_view::npos && defining_parenthetical(text, open, close, cands)) {
+          form = DefinitionForm::Inline;
+          // Terms of one parenthetical form one group.
+          if (open == last_open && k > 0) group[k] = group[k - 1];
+          last_open = open;
+        } else {
+          // ", hereinafter "Term"" without parentheses.
+          const std::size_t from = c.outer_start > bs + 40 ? c.outer_start - 40 : bs;
+          std::string lead = ascii_lower(trim_end(text.substr(from, c.outer_start - from)));
+          for (std::string_view h : {"hereinafter", "hereinafter referred to as",
+                                     "hereinafter called", "hereinafter the",
+                                     "hereinafter referred to as the", "hereafter"}) {
+            if (lead.ends_with(h)) form = DefinitionForm::Inline;
+          }
+        }
+      }
+      if (form) {
+        out.push_back(Definition{std::string(slice(text, c.term)), c.term, *form, group[k]});
+      }
+    }
+    next_group += cands.size();
+  }
+  return out;
+}
+
+namespace {
+
+// A use of a term: the exact term, word-bounded, optionally followed by a
+// plural or possessive ending.
+struct Use {
+  std::size_t term;  // index into the distinct terms
+  TextRange range;
+};
+
+bool boundary_before(std::string_view text, std::size_t i) {
+  if (i == 0) return true;
+  const char p = text[i - 1];
+  return !is_ascii_alnum(p) && p != '-';
+}
+
+// The length of an ending after a term that keeps it the same term:
+// "s", "es", "'s", "’s", "s'".
+std::size_t ending_after(std::string_view text, std::size_t i) {
+  auto bounded = [&](std::size_t n) {
+    return i + n >= text.size() || !is_ascii_alnum(text[i + n]);
+  };
+  if (bounded(0)) return 0;
+  if (text.compare(i, 1, "s") == 0 && bounded(1)) return 1;
+  if (text.compare(i, 2, "es") == 0 && bounded(2)) return 2;
+  if (text.compare(i, 2, "'s") == 0 && bounded(2)) return 2;
+  if (text.compare(i, 4, "\u2019s") == 0 && bounded(4)) return 4;
+  return std::string_view::npos;
+}
+
+struct TermIndex {
+  std::vector<std::string> terms;  // distinct, as defined
+  std::unordered_map<std::string, std::vector<std::size_t>> by_first_word;
+};
+
+TermIndex index_terms(const std::vector<Definition>& defs, bool lower) {
+  TermIndex ix;
+  std::map<std::string, std::size_t> seen;
+  for (const Definition& d : defs) {
+    std::string key = lower ? ascii_lower(d.term) : d.term;
+    if (seen.count(key)) continue;
+    seen.emplace(key, ix.terms.size());
+    std::string first = key.substr(0, key.find(' '));
+    ix.by_first_word[first].push_back(ix.terms.size());
+    ix.terms.push_back(std::move(key));
+  }
+  // Longer terms first, so "Confidential Information Agreement" wins over
+  // "Confidential Information".
+  for (auto& [_, v] : ix.by_first_word) {
+    std::sort(v.begin(), v.end(), [&](std::size_t a, std::size_t b) {
+      return ix.terms[a].size() > ix.terms[b].size();
+    });
+  }
+  return ix;
+}
+
+// Every use of an indexed term in the non-code blocks, in text order, with
+// terms also matched through a plural "ies" for a "y" and a singular for a
+// term ending in "s". With `lower`, only words that start in lower case are
+// tried (the lower-case forms); otherwise only capitalised ones.
+std::vector<Use> find_uses(const Source& src, const TermIndex& ix, bool lower) {
+  std::vector<Use> out;
+  const std::string_view text = src.text;
+  if (ix.terms.empty()) return out;
+  std::string first;
+  for (const Block& b : src.doc.blocks) {
+    if (b.kind == BlockKind::CodeBlock) continue;
+    const std::size_t be = b.range.end;
+    for (std::size_t i = b.range.start; i < be; ++i) {
+      const char c = text[i];
+      if (!(lower ? is_ascii_lower(c) : is_ascii_upper(c)) || !boundary_before(text, i)) continue;
+      std::size_t j = i;
+      while (j < be && (is_ascii_alnum(text[j]) || text[j] == '-' || text[j] == '&' ||
+                        text[j] == '/' || text[j] == '.' || text[j] == '\'')) {
+        ++j;
+      }
+      first.assign(text.substr(i, j - i));
+      // Try the whole word, then without trailing punctuation and endings.
+      std::vector<std::string> keys{first};
+      while (!first.empty() && (first.back() == '.' || first.back() == '\'')) first.pop_back();
+      keys.push_back(first);
+      if (first.ends_with("ies")) keys.push_back(first.substr(0, first.size() - 3) + "y");
+      if (first.ends_with("s")) keys.push_back(first.substr(0, first.size() - 1));
+      if (first.ends_with("es")) keys.push_back(first.substr(0, first.size() - 2));
+      if (first.ends_with("'s")) keys.push_back(first.substr(0, first.size() - 2));
+      keys.push_back(first + "s");
+      bool matched = false;
+      for (const std::string& key : keys) {
+        auto it = ix.by_first_word.find(key);
+        if (it == ix.by_first_word.end()) continue;
+        for (std::size_t t : it->second) {
+          const std::string& term = ix.terms[t];
+          std::size_t end = std::string_view::npos;
+          if (text.compare(i, term.size(), term) == 0) {
+            std::size_t e = ending_after(text, i + term.size());
+            if (e != std::string_view::npos) end = i + term.size() + e;
+          }
+          if (end == std::string_view::npos && term.ends_with('y') && term.size() > 1 &&
+              text.compare(i, term.size() - 1, term, 0, term.size() - 1) == 0 &&
+              text.compare(i + term.size() - 1, 3, "ies") == 0 &&
+              ending_after(text, i + term.size() + 2) == 0) {
+            end = i + term.size() + 2;
+          }
+          if (end == std::string_view::npos && term.ends_with('s') && term.size() > 1 &&
+              text.compare(i, term.size() - 1, term, 0, term.size() - 1) == 0 &&
+              ending_after(text, i + term.size() - 1) == 0) {
+            end = i + term.size() - 1;
+          }
+          if (end != std::string_view::npos && end <= be) {
+            out.push_back(Use{t, {i, end}});
+            matched = true;
+            i = end - 1;
+            break;
+          }
+        }
+        if (matched) break;
+      }
+      if (!matched) i = j > i ? j - 1 : i;
+    }
+  }
+  return out;
+}
+
+bool inside_any(const std::vector<Definition>& defs, TextRange r) {
+  for (const Definition& d : defs) {
+    if (d.range.start <= r.start && r.end <= d.range.end + 4) return true;
+  }
+  return false;
+}
+
+std::string quoted_term(std::string_view t) { return "\"" + std::string(t) + "\""; }
+
+}  // namespace
+
+std::vector<Report> duplicate_definitions(const Source& src) {
+  std::vector<Report> out;
+  const std::vector<Definition> defs = find_definitions(src);
+  std::map<std::string, std::size_t> first;
+  for (std::size_t k = 0; k < defs.size(); ++k) {
+    // "Term" has the meaning given in Section 1 points to the definition.
+    if (defs[k].form == DefinitionForm::Pointer) continue;
+    auto [it, fresh] = first.emplace(defs[k].term, k);
+    if (fresh) continue;
+    const Definition& earlier = defs[it->second];
+    Report r;
+    r.span = defs[k].range;
+    r.message = quoted_term(defs[k].term) + " is already defined on line " +
+                std::to_string(line_of(src.text, earlier.range.start)) +
+                "; keep one definition.";
+    out.push_back(std::move(r));
+  }
+  return out;
+}
+
+std::vector<Report> unused_definitions(const Source& src) {
+  std::vector<Report> out;
+  const std::vector<Definition> defs = find_definitions(src);
+  if (defs.empty()) return out;
+  const TermIndex ix = index_terms(defs, false);
+  std::vector<bool> used(ix.terms.size(), false);
+  for (const Use& u : find_uses(src, ix, false)) {
+    if (!inside_any(defs, u.range)) used[u.term] = true;
+  }
+  // A use of one term of a group serves every term of it.
+  std::map<std::size_t, bool> group_used;
+  auto term_index = [&](const std::string& term) {
+    std::size_t t = 0;
+    while (t < ix.terms.size() && ix.terms[t] != term) ++t;
+    return t;
+  };
+  for (const Definition& d : defs) {
+    const std::size_t t = term_index(d.term);
+    if (t < used.size() && used[t]) group_used[d.group] = true;
+  }
+  for (const Definition& d : defs) {
+    const std::size_t t = term_index(d.term);
+    if (t < used.size() && group_used[d.group]) used[t] = true;
+  }
+  // A term is also used when a longer term holding it is ("Party" in
+  // "Disclosing Party" does not count, but "Party" found on its own does),
+  // so only whole-word uses above count. Report each unused term once, at
+  // its first definition.
+  std::vector<bool> reported(ix.terms.size(), false);
+  for (const Definition& d : defs) {
+    std::size_t t = 0;
+    while (t < ix.terms.size() && ix.terms[t] != d.term) ++t;
+    if (t == ix.terms.size() || used[t] || reported[t]) continue;
+    reported[t] = true;
+    Report r;
+    r.span = d.range;
+    r.message = quoted_term(d.term) +
+                " is defined but never used; use it or remove the definition.";
+    out.push_back(std::move(r));
+  }
+  return out;
+}
+
+namespace {
+
+// Capitalised words that start a phrase without being part of a name.
+bool is_determiner(std::string_view w) {
+  static constexpr std::string_view kWords[] = {
+      "The", "This", "These", "That", "Those", "Each", "Any", "All", "No", "Such", "A", "An",
+      "Either", "Neither", "Its", "Their", "Our", "Your", "Both", "Other", "Every", "If",
+      "When", "Where", "Unless", "Upon", "Under", "In", "On", "For", "By", "To", "With",
+      "Without", "And", "Or", "As", "Of", "At", "From", "Subject", "Notwithstanding", "Nothing",
+      "Neither", "After", "Before", "During", "Except", "Provided", "Following"};
+  for (std::string_view k : kWords) {
+    if (k == w) return true;
+  }
+  return false;
+}
+
+// True when the use sits inside a longer capitalised name: a capitalised
+// word (other than a determiner) right before it or right after it.
+bool part_of_longer_name(std::string_view text, TextRange r) {
+  std::size_t i = r.start;
+  if (i >= 2 && text[i - 1] == ' ') {
+    std::size_t e = i - 1, s = e;
+    while (s > 0 && (is_ascii_alpha(text[s - 1]) || text[s - 1] == '-')) --s;
+    std::string_view w = text.substr(s, e - s);
+    if (!w.empty() && is_ascii_upper(w.front()) && !is_determiner(w)) return true;
+  }
+  std::size_t j = r.end;
+  if (j + 1 < text.size() && text[j] == ' ' && is_ascii_upper(text[j + 1])) return true;
+  return false;
+}
+
+// "Cover Page (defined below)", "Services, as defined in Section 1,".
+bool announced_forward(std::string_view text, std::size_t end) {
+  std::string_view after = text.substr(end, std::min<std::size_t>(40, text.size() - end));
+  std::string lower = ascii_lower(after);
+  std::size_t i = 0;
+  while (i < lower.size() && (lower[i] == ' ' || lower[i] == '(' || lower[i] == ',' ||
+                              is_markup(lower[i]))) {
+    ++i;
+  }
+  std::string_view rest = std::string_view(lower).substr(i);
+  for (std::string_view p : {"defined below", "as defined below", "as defined in",
+                             "defined in", "as hereinafter defined", "as defined herein",
+                             "as further defined", "as described below", "defined herein"}) {
+    if (rest.starts_with(p)) return true;
+  }
+  return false;
+}
+
+// The sentence of the document holding byte `at`, or an empty range.
+TextRange sentence_at(const Document& doc, std::size_t at) {
+  for (const Block& b : doc.blocks) {
+    if (at < b.range.start || at >= b.range.end) continue;
+    for (const Sentence& s : b.sentences) {
+      if (s.range.start <= at && at < s.range.end) return s.range;
+    }
+  }
+  return {};
+}
+
+// The ranges of headings and of the bold title a numbered paragraph opens
+// with ("1. **Introduction**."): Title Case there says nothing about terms.
+std::vector<TextRange> title_ranges(std::string_view text, const Document& doc) {
+  std::vector<TextRange> out;
+  for (const Block& b : doc.blocks) {
+    if (b.kind == BlockKind::Heading) {
+      out.push_back(b.range);
+      continue;
+    }
+    if (b.kind == BlockKind::CodeBlock) continue;
+    std::size_t i = b.range.start;
+    while (i < b.range.end && (is_ascii_digit(text[i]) || text[i] == '.' || text[i] == ' ' ||
+                               text[i] == '*' || text[i] == '_')) {
+      ++i;
+    }
+    // "**5.1.** Use of Customer Data. Subject to …": a title up to the
+    // first period after a bold number.
+    if (i > b.range.start && i < b.range.end && text[i - 1] == ' ') {
+      std::size_t stop = text.find('.', i);
+      if (stop != std::string_view::npos && stop < b.range.end && stop - i < 80) {
+        out.push_back({i, stop});
+      }
+    }
+    i = b.range.start;
+    while (i < b.range.end && (is_ascii_digit(text[i]) || text[i] == '.' || text[i] == ' ')) ++i;
+    for (std::string_view mark : {"**", "__"}) {
+      if (text.compare(i, 2, mark) != 0) continue;
+      std::size_t close = text.find(mark, i + 2);
+      if (close != std::string_view::npos && close < b.range.end && close - i < 200) {
+        out.push_back({i, close + 2});
+      }
+    }
+  }
+  return out;
+}
+
+bool in_ranges(const std::vector<TextRange>& rs, TextRange r) {
+  for (const TextRange& x : rs) {
+    if (x.start <= r.start && r.end <= x.end) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+std::vector<Report> terms_before_definition(const Source& src) {
+  std::vector<Report> out;
+  const std::vector<Definition> defs = find_definitions(src);
+  if (defs.empty()) return out;
+  // Only terms defined inline, and only when no "means" definition (which
+  // applies to the whole document) defines them too.
+  std::map<std::string, std::size_t> first_inline;
+  std::map<std::string, bool> has_means;
+  for (const Definition& d : defs) {
+    if (d.form != DefinitionForm::Inline) has_means[d.term] = true;
+    if (d.form == DefinitionForm::Inline) first_inline.emplace(d.term, d.range.start);
+  }
+  std::vector<Definition> inline_defs;
+  for (const Definition& d : defs) {
+    if (d.form == DefinitionForm::Inline && !has_means.count(d.term) &&
+        first_inline[d.term] == d.range.start) {
+      inline_defs.push_back(d);
+    }
+  }
+  if (inline_defs.empty()) return out;
+  const TermIndex ix = index_terms(inline_defs, false);
+  const std::vector<TextRange> titles = title_ranges(src.text, src.doc);
+  std::vector<bool> reported(ix.terms.size(), false);
+  for (const Use& u : find_uses(src, ix, false)) {
+    if (reported[u.term]) continue;
+    const std::string& term = ix.terms[u.term];
+    const std::size_t defined_at = first_inline[term];
+    if (u.range.start >= defined_at) continue;
+    if (inside_any(defs, u.range) || in_ranges(titles, u.range)) continue;
+    if (part_of_longer_name(src.text, u.range)) continue;
+    // "Cover Page (defined below)" announces the term for every use up to
+    // its definition.
+    if (announced_forward(src.text, u.range.end)) {
+      reported[u.term] = true;
+      continue;
+    }
+    const TextRange here = sentence_at(src.doc, u.range.start);
+    const TextRange there = sentence_at(src.doc, defined_at);
+    if (!here.empty() && here == there) continue;
+    reported[u.term] = true;
+    Report r;
+    r.span = u.range;
+    r.message = quoted_term(term) + " is used here before its definition on line " +
+                std::to_string(line_of(src.text, defined_at)) +
+                "; define it at its first use or say where it is defined.";
+    out.push_back(std::move(r));
+  }
+  return out;
+}
+
+std::vector<Report> lowercase_defined_terms(const Source& src) {
+  std::vector<Report> out;
+  const std::vector<Definition> defs = find_definitions(src);
+  if (defs.empty()) return out;
+  // Terms of two or more words whose lower-case form reads as a different,
+  // generic phrase ("the confidential information").
+  std::vector<Definition> multi;
+  std::map<std::string, std::pair<std::size_t, std::string>> first;  // lower -> (at, term)
+  std::map<std::string, bool> pointer;
+  for (const Definition& d : defs) {
+    if (d.form == DefinitionForm::Pointer) pointer[ascii_lower(d.term)] = true;
+  }
+  for (const Definition& d : defs) {
+    // A term defined as a statute's concept means what the lower-case
+    // words mean.
+    if (pointer.count(ascii_lower(d.term))) continue;
+    if (d.term.find(' ') == std::string::npos) continue;
+    bool all_letters = true;
+    for (char c : d.term) all_letters = all_letters && (is_ascii_alpha(c) || c == ' ');
+    if (!all_letters) continue;
+    multi.push_back(d);
+    first.emplace(ascii_lower(d.term), std::make_pair(d.range.start, d.term));
+  }
+  if (multi.empty()) return out;
+  const TermIndex ix = index_terms(multi, true);
+  for (const Use& u : find_uses(src, ix, true)) {
+    const auto& [at, term] = first[ix.terms[u.term]];
+    if (u.range.start < at || inside_any(defs, u.range)) continue;
+    // The defining sentence itself may use the words generically:
+    // "Cloud Service" means Provider's proprietary cloud service.
+    const TextRange here = sentence_at(src.doc, u.range.start);
+    bool defining = false;
+    for (const Definition& d : defs) {
+      defining = defining || (here.start <= d.range.start && d.range.end <= here.end);
+    }
+    if (defining) continue;
+    std::string_view written = slice(src.text, u.range);
+    // The defined form with the same ending as written.
+    std::string fixed = term + std::string(written.substr(std::min(written.size(), term.size())));
+    if (written.size() < term.size()) continue;  // singular of a plural term: leave it
+    Report r;
+    r.span = u.range;
+    r.message = "\"" + std::string(written) + "\" reads as a different thing from the defined term " +
+                quoted_term(term) + "; capitalise it if the defined term is meant.";
+    r.suggestion = fixed;
+    r.fix = Fix{{Edit{u.range, fixed}}, Applicability::MaybeIncorrect};
+    out.push_back(std::move(r));
+  }
+  return out;
+}
+
+}  // namespace brevix::core::drafting
