@@ -43,6 +43,7 @@ Input:
 
 Rules:
   --rules DIR            Add a rule package folder (repeatable)
+  --package NAME         Also run a built-in package: legal (drafting checks)
   --enable RULE          Run only the named rules (repeatable, or comma-separated)
   --disable RULE         Turn a rule off (repeatable, or comma-separated)
   --severity RULE=LEVEL  Change a rule's severity: error, warning, suggestion
@@ -71,6 +72,7 @@ Examples:
   brevix lint docs/ --format sarif > brevix.sarif
   brevix lint . --glob '**/*.md' --fail-on warning --min-score 70
   brevix lint --fix --dry-run brief.md
+  brevix lint --package legal contract.md
   git diff -z --name-only -- '*.md' '*.txt' | xargs -0 -r brevix lint --format github
 )";
 
@@ -160,7 +162,7 @@ int cmd_lint(const std::vector<std::string>& args) {
   // configured rule folders merged in.
   std::optional<core::RuleSet> own_set;
   if (config->options.rule_dirs && !config->options.rule_dirs->empty()) {
-    own_set = core::built_in_set();  // a copy shares the compiled built-in rules
+    own_set = core::built_in_set_for(config->options);  // a copy shares the compiled rules
     for (const std::string& dir : *config->options.rule_dirs) {
       auto loaded = core::RuleSet::load_dir(dir);
       if (!loaded) {
@@ -173,7 +175,7 @@ int cmd_lint(const std::vector<std::string>& args) {
       }
     }
   }
-  const core::RuleSet& set = own_set ? *own_set : core::built_in_set();
+  const core::RuleSet& set = own_set ? *own_set : core::built_in_set_for(config->options);
   if (auto bound = bind_rule_names(*config, set); !bound) {
     std::fprintf(stderr, "brevix lint: %s\n", bound.error().c_str());
     return 2;

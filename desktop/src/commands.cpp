@@ -185,7 +185,7 @@ std::expected<core::LintResult, std::string> run_lint(std::string_view text,
                                                       const std::optional<core::LintOptions>& options) {
   const core::LintOptions opts = options.value_or(core::LintOptions{});
   if (opts.rule_dirs && !opts.rule_dirs->empty()) {
-    core::RuleSet set = core::built_in_set();  // a copy shares the compiled built-in rules
+    core::RuleSet set = core::built_in_set_for(opts);  // a copy shares the compiled rules
     for (const std::string& dir : *opts.rule_dirs) {
       auto loaded = core::RuleSet::load_dir(dir);
       if (!loaded) return std::unexpected(loaded.error().render());

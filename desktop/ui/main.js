@@ -180,13 +180,18 @@ function render(result) {
   el.diagnostics.innerHTML = result.diagnostics.map(diagnosticCard).join("");
 }
 
+// The "Legal drafting checks" switch adds the built-in legal package.
+function withLegal(options) {
+  return $("legal-checks").checked ? { ...options, packages: ["legal"] } : options;
+}
+
 async function lintNow() {
   clearTimeout(state.timer);
   state.timer = null;
   const text = el.input.value;
   el.charCount.textContent = `${text.length.toLocaleString()} characters`;
   const seq = ++state.lintSeq;
-  const options = el.markdown.checked ? { markdown: true } : {};
+  const options = withLegal(el.markdown.checked ? { markdown: true } : {});
   try {
     const result = await bridge.invoke("lint", { text, options });
     if (seq === state.lintSeq) render(result);
@@ -254,7 +259,7 @@ async function applyFixes() {
   el.applyDocx.disabled = true;
   el.status.textContent = "Applying tracked changes…";
   try {
-    const summary = await bridge.invoke("apply_docx_fixes", { path, options: {}, author: null });
+    const summary = await bridge.invoke("apply_docx_fixes", { path, options: withLegal({}), author: null });
     const skipped = summary.skipped !== 0 ? `, ${summary.skipped} skipped (multi-run)` : "";
     el.status.textContent = `Wrote ${summary.applied} tracked change(s)${skipped} → ${summary.outputPath}`;
   } catch (e) {
@@ -281,6 +286,7 @@ async function dropFile(file) {
 
 el.input.addEventListener("input", scheduleLint);
 el.markdown.addEventListener("change", lintNow);
+$("legal-checks").addEventListener("change", lintNow);
 
 el.loadSample.addEventListener("click", () => {
   setDocument(null);

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "brevix/core/document.h"
@@ -82,6 +83,8 @@ struct Numbering {
   std::vector<std::string> sections;   // sorted, unique
   std::vector<std::string> appendices; // sorted, unique, lower case
   std::size_t numbered = 0;            // numbered headings and items found
+  // Where each numbered section starts, in text order: (offset, label).
+  std::vector<std::pair<std::uint64_t, std::string>> starts;
 };
 Numbering find_numbering(const Source& src);
 

@@ -92,10 +92,13 @@ struct Builder {
   std::set<std::string> appendices;
   std::size_t numbered = 0;
   std::string current;  // the innermost numbered section so far
+  std::uint64_t at = 0;  // where the line being read starts
+  std::vector<std::pair<std::uint64_t, std::string>> starts;
 
   void add_section(const std::string& label) {
     sections.insert(label);
     current = label;
+    starts.emplace_back(at, label);
     ++numbered;
   }
   void add_letter(const std::string& letter) {
@@ -189,6 +192,7 @@ Numbering find_numbering(const Source& src) {
     std::size_t nl = text.find('\n', line_start);
     const std::size_t line_end = nl == std::string_view::npos ? text.size() : nl;
     std::string_view line = text.substr(line_start, line_end - line_start);
+    b.at = line_start;
     while (next_code < code.size() && code[next_code].end <= line_start) ++next_code;
     const bool in_code = next_code < code.size() && code[next_code].start <= line_start;
     // Word's automatic numbers for paragraphs starting on this line.
@@ -263,6 +267,15 @@ Numbering find_numbering(const Source& src) {
             line[p - 1] != '_') {
           continue;
         }
+        // Not the "(c)" of a reference such as "subsection (c)".
+        std::size_t ws = p > 0 ? p - 1 : 0, wb = ws;
+        while (wb > 0 && is_ascii_alpha(line[wb - 1])) --wb;
+        const std::string before = ascii_lower(line.substr(wb, ws - wb));
+        if (before == "subsection" || before == "paragraph" || before == "clause" ||
+            before == "part" || before == "item" || before == "section" ||
+            before == "sub-section" || before == "sections" || before == "clauses") {
+          continue;
+        }
         std::string letter;
         const std::size_t n = paren_label(line.substr(p), letter);
         if (n > 0 && p + n < line.size() && line[p + n] == ' ') b.add_letter(letter);
@@ -275,6 +288,7 @@ Numbering find_numbering(const Source& src) {
   out.sections.assign(b.sections.begin(), b.sections.end());
   out.appendices.assign(b.appendices.begin(), b.appendices.end());
   out.numbered = b.numbered;
+  out.starts = std::move(b.starts);
   return out;
 }
 
@@ -489,6 +503,20 @@ std::vector<Report> cross_references(const Source& src) {
   if (nb.numbered >= 2 && resolved >= 1 && resolved >= broken_sections.size()) {
     broken = broken_sections;
   }
+  // "subsection (b)": a lettered part of the section the reference sits in,
+  // judged when that section has lettered parts.
+  for (const Reference& r : refs) {
+    if (!r.relative) continue;
+    auto it = std::upper_bound(
+        nb.starts.begin(), nb.starts.end(), r.span.start,
+        [](std::uint64_t at, const std::pair<std::uint64_t, std::string>& s) { return at < s.first; });
+    if (it == nb.starts.begin()) continue;
+    const std::string& section = std::prev(it)->second;
+    if (has_letters_under(nb.sections, section) &&
+        !contains(nb.sections, section + "(" + r.target + ")")) {
+      broken.push_back(&r);
+    }
+  }
   // Appendix references: judged per kind, when the document holds at least
   // one appendix of that kind.
   for (const Reference& r : refs) {
@@ -508,6 +536,9 @@ std::vector<Report> cross_references(const Source& src) {
       const std::string kind = r->target.substr(0, r->target.find(' '));
       rep.message = std::string(written) + " points to no " + kind +
                     " of this document; correct the reference or add the " + kind + ".";
+    } else if (r->relative) {
+      rep.message = "\"" + std::string(written) +
+                    "\" points to no part of the section it is in; correct the reference.";
     } else {
       rep.message = "\"" + std::string(written) + "\" points to no section " + r->target +
                     " of this document; correct the reference.";
