@@ -301,8 +301,13 @@ TEST(DefinedTerms, LowerCaseFormsOfMultiWordTerms) {
     std::vector<Hit> expected;
   };
   const Case cases[] = {
-      {"Data (\"Confidential Information\") stays secret. Return the confidential information.",
+      {"Data (\"Confidential Information\") stays secret. Keep the Confidential Information. "
+       "Return the confidential information.",
        {{"confidential information", "Confidential Information"}}},
+      // Written in lower case more often than capitalised: both senses are meant.
+      {"Data (\"Source Code\") is here. Ship the source code and the source code docs.", {}},
+      // Not referring back to the defined thing.
+      {"Data (\"Source Code\") is here. Keep the Source Code. Any source code may leak.", {}},
       // Before the definition, one-word terms, and the defining sentence itself.
       {"Keep confidential information safe. Data (\"Confidential Information\") stays.", {}},
       {"Acme (the \"Supplier\") agrees. Any supplier may bid.", {}},
@@ -313,7 +318,8 @@ TEST(DefinedTerms, LowerCaseFormsOfMultiWordTerms) {
   for (const Case& c : cases) {
     EXPECT_EQ(hits(c.text, lowercase_defined_terms), c.expected) << c.text;
   }
-  Doc d("Data (\"Confidential Information\") stays. Return the confidential information.");
+  Doc d("Data (\"Confidential Information\") stays. Keep the Confidential Information. Return "
+        "the confidential information.");
   auto found = lowercase_defined_terms(d.src());
   ASSERT_EQ(found.size(), 1u);
   ASSERT_TRUE(found[0].fix);
@@ -337,7 +343,12 @@ TEST(Numbering, ReadsHeadingsListsAndOpeners) {
       {"1. Fees\n\n    1. Invoices\n    2. Taxes\n\n2. Term\n", true, {"1", "1.1", "1.2", "2"}},
       {"1. Fees\n1. Term\n1. Law\n", true, {"1", "2", "3"}},
       {"## 4. Term\n\n### 4.2 Renewal\n", true, {"4", "4.2"}},
-      {"**5.1.** Use. Text.\n\n**5.2.** Security.\n", true, {"5.1", "5.2"}},
+      // "5.1" implies a section 5.
+      {"**5.1.** Use. Text.\n\n**5.2.** Security.\n", true, {"5", "5.1", "5.2"}},
+      {"Section 2 - Scope.\n\n  a. Grant.\n\n       1. Subject to terms.\n\n"
+       "  b. Other rights.\n",
+       false,
+       {"2", "2(a)", "2(b)"}},
       {"Section 7. Notices\n\nSECTION 8 Law\n", false, {"7", "8"}},
       {"ARTICLE IV\n\nText.\n", false, {"4"}},
       {"3. Fees. The Customer shall (a) pay and (b) report.\n", false, {"3", "3(a)", "3(b)"}},

@@ -252,7 +252,12 @@ std::vector<Report> repeated_words(const Source& src) {
   // quotations of speech are rare enough to flag.
   static constexpr std::string_view kAllowed[] = {"that", "had", "do", "can", "bye", "ha",
                                                   "no",   "very", "so", "la", "tom", "dum",
-                                                  "pom",  "knock", "chop", "mahi", "ylang"};
+                                                  "pom",  "knock", "chop", "mahi", "ylang",
+                                                  "many", "far", "again", "more", "really",
+                                                  // Other languages' doubles: "die die",
+                                                  // "que que", "le le".
+                                                  "die", "der", "das", "sie", "de", "des",
+                                                  "le", "les", "que", "en", "di", "du"};
   std::vector<Report> out;
   const std::string_view text = src.text;
   for (const Block& b : src.doc.blocks) {
@@ -270,8 +275,22 @@ std::vector<Report> repeated_words(const Source& src) {
           std::string_view gap = text.substr(prev->range.end, t.range.start - prev->range.end);
           bool spaces = !gap.empty();
           for (char ch : gap) spaces = spaces && (ch == ' ' || ch == '\t' || ch == '\n');
-          if (spaces && a.size() == c.size() && ascii_lower(a) == ascii_lower(c) &&
-              is_letter_word(a)) {
+          // Both words stand alone (not parts of paths or file names such
+          // as "po/hu.po po/lt.po"), and the second is in lower case: a
+          // capitalised double is usually a name ("Díaz Díaz").
+          const std::size_t before = prev->range.start;
+          const std::size_t after = t.range.end;
+          auto plain_edge = [&](char ch) {
+            return !is_ascii_alnum(ch) && ch != '/' && ch != '.' && ch != '_' && ch != '-' &&
+                   ch != '\\' && ch != ':' && ch != '@' && ch != '*' && ch != '`';
+          };
+          const bool alone = (before == 0 || plain_edge(text[before - 1])) &&
+                             (after >= text.size() || plain_edge(text[after]) ||
+                              ((text[after] == '.' || text[after] == ':') &&
+                               (after + 1 >= text.size() || text[after + 1] == ' ' ||
+                                text[after + 1] == '\n')));
+          if (spaces && alone && a.size() == c.size() && ascii_lower(a) == ascii_lower(c) &&
+              is_letter_word(a) && is_ascii_lower(c.front())) {
             const std::string lower = ascii_lower(a);
             bool allowed = false;
             for (std::string_view w : kAllowed) allowed = allowed || w == lower;

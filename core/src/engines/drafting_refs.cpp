@@ -161,10 +161,19 @@ struct Builder {
     std::string letter;
     if (paren_label(rest, letter)) {
       add_letter(letter);
+      letter_item = true;
+      return true;
+    }
+    // "a. License grant." / "b) Other rights."
+    if (rest.size() > 3 && is_ascii_lower(rest[0]) && (rest[1] == '.' || rest[1] == ')') &&
+        rest[2] == ' ') {
+      add_letter(std::string(1, rest[0]));
+      letter_item = true;
       return true;
     }
     return false;
   }
+  bool letter_item = false;  // set when the last label read was a lettered item
 };
 
 struct ListLevel {
@@ -187,6 +196,8 @@ Numbering find_numbering(const Source& src) {
   std::size_t next_label = 0;
   const std::vector<ListLabel>* labels = src.labels;
   std::vector<ListLevel> stack;
+  // Indent of the last lettered item, or npos.
+  std::size_t letter_indent = std::string_view::npos;
   std::size_t line_start = 0;
   while (line_start < text.size()) {
     std::size_t nl = text.find('\n', line_start);
@@ -231,7 +242,10 @@ Numbering find_numbering(const Source& src) {
                            (rest[d] == '.' || rest[d] == ')') && rest[d + 1] == ' ';
       const bool bullet = !heading && rest.size() > 2 && (rest[0] == '-' || rest[0] == '*' || rest[0] == '+') &&
                           rest[1] == ' ';
-      if (ordered) {
+      if (ordered && letter_indent != std::string_view::npos && indent > letter_indent) {
+        // "1." under "a. License grant.": a part of the lettered item.
+      } else if (ordered) {
+        letter_indent = std::string_view::npos;
         const std::uint64_t marker = std::stoull(std::string(rest.substr(0, d)));
         while (!stack.empty() && stack.back().indent > indent) stack.pop_back();
         std::uint64_t number = marker;
@@ -256,8 +270,16 @@ Numbering find_numbering(const Source& src) {
           while (!stack.empty() && stack.back().indent >= indent) stack.pop_back();
         }
         std::string_view content = bullet ? rest.substr(2) : rest;
-        const bool block_start = true;
-        b.explicit_label(content, heading || block_start);
+        b.letter_item = false;
+        const std::string before = b.current;
+        const bool labelled = b.explicit_label(content, true);
+        if (b.letter_item) {
+          letter_indent = indent;
+        } else if ((labelled && b.current != before) ||
+                   (letter_indent != std::string_view::npos && indent <= letter_indent &&
+                    !bullet)) {
+          letter_indent = std::string_view::npos;
+        }
       }
     }
     // Inline enumerations "(a) … (b) …" belong to the current section.
@@ -284,6 +306,16 @@ Numbering find_numbering(const Source& src) {
     if (nl == std::string_view::npos) break;
     line_start = nl + 1;
   }
+  // "9.1" implies a section 9, whether or not its heading carries the number.
+  std::vector<std::string> parents;
+  for (const std::string& label : b.sections) {
+    std::string base = label.substr(0, label.find('('));
+    for (std::size_t dot = base.rfind('.'); dot != std::string::npos; dot = base.rfind('.')) {
+      base.resize(dot);
+      parents.push_back(base);
+    }
+  }
+  b.sections.insert(parents.begin(), parents.end());
   Numbering out;
   out.sections.assign(b.sections.begin(), b.sections.end());
   out.appendices.assign(b.appendices.begin(), b.appendices.end());
@@ -461,11 +493,6 @@ bool statute_number(std::string_view label) {
   return false;
 }
 
-bool has_letters_under(const std::vector<std::string>& sections, std::string_view base) {
-  const std::string prefix = std::string(base) + "(";
-  auto it = std::lower_bound(sections.begin(), sections.end(), prefix);
-  return it != sections.end() && it->starts_with(prefix);
-}
 
 bool contains(const std::vector<std::string>& sorted, const std::string& s) {
   return std::binary_search(sorted.begin(), sorted.end(), s);
@@ -488,10 +515,20 @@ std::vector<Report> cross_references(const Source& src) {
     if (statute_number(r.target)) continue;
     std::string base = r.target.substr(0, r.target.find('('));
     bool ok = contains(nb.sections, base);
-    if (ok && base != r.target && has_letters_under(nb.sections, base)) {
-      // Check only the first letter level: "8.1(a)" of "8.1(a)(ii)".
+    if (ok && base != r.target) {
+      // Check only the first part level ("8.1(a)" of "8.1(a)(ii)"), and only
+      // when the section has parts of the same style: a letter reference
+      // against parts (a), (b)…, a roman one against (i), (ii)…, a number
+      // against (1), (2)….
       std::string first = r.target.substr(0, r.target.find(')') + 1);
-      ok = contains(nb.sections, first);
+      std::string part = first.substr(base.size() + 1, first.size() - base.size() - 2);
+      std::string style = "a";
+      if (!part.empty() && is_ascii_digit(part[0])) {
+        style = "1";
+      } else if (part.size() > 1 && roman_value(part)) {
+        style = "i";
+      }
+      if (contains(nb.sections, base + "(" + style + ")")) ok = contains(nb.sections, first);
     }
     if (ok) {
       ++resolved;
@@ -512,7 +549,8 @@ std::vector<Report> cross_references(const Source& src) {
         [](std::uint64_t at, const std::pair<std::uint64_t, std::string>& s) { return at < s.first; });
     if (it == nb.starts.begin()) continue;
     const std::string& section = std::prev(it)->second;
-    if (has_letters_under(nb.sections, section) &&
+    const std::string style = r.target.size() > 1 && roman_value(r.target) ? "i" : "a";
+    if (contains(nb.sections, section + "(" + style + ")") &&
         !contains(nb.sections, section + "(" + r.target + ")")) {
       broken.push_back(&r);
     }

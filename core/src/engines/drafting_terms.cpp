@@ -32,7 +32,7 @@ bool is_small_word(std::string_view w) {
 // capitalised, every other capitalised, a number or a small word, and not
 // ending in a small word.
 bool looks_like_term(std::string_view t) {
-  if (t.empty() || t.size() > 80 || !is_ascii_upper(t.front())) return false;
+  if (t.empty() || t.size() > 80 || !is_ascii_upper(t.front()) || t.back() == ' ') return false;
   std::size_t words = 0;
   std::string_view last;
   std::size_t i = 0;
@@ -116,6 +116,14 @@ std::vector<Candidate> quoted_terms(std::string_view text, std::size_t start, st
     std::size_t ts = inner_start, te = j;
     while (ts < te && is_markup(text[ts])) ++ts;
     while (te > ts && is_markup(text[te - 1])) --te;
+    // "The Program", "This License": the determiner is not part of the term.
+    for (std::string_view det : {"The ", "This ", "A ", "An "}) {
+      if (text.compare(ts, det.size(), det) == 0 && te - ts > det.size() + 1 &&
+          is_ascii_upper(text[ts + det.size()])) {
+        ts += det.size();
+        break;
+      }
+    }
     std::string_view term = text.substr(ts, te - ts);
     if (looks_like_term(term)) {
       std::size_t os = i;
@@ -309,18 +317,45 @@ bool boundary_before(std::string_view text, std::size_t i) {
   return !is_ascii_alnum(p) && p != '-';
 }
 
+bool is_word_byte(char c) { return is_ascii_alnum(c) || static_cast<unsigned char>(c) >= 0x80; }
+
 // The length of an ending after a term that keeps it the same term:
-// "s", "es", "'s", "’s", "s'".
+// "s", "es", "'s", "’s", "(s)", and the verb endings of a defined verb
+// ("Modify": "Modified", "Modifying").
 std::size_t ending_after(std::string_view text, std::size_t i) {
   auto bounded = [&](std::size_t n) {
-    return i + n >= text.size() || !is_ascii_alnum(text[i + n]);
+    return i + n >= text.size() || !is_word_byte(text[i + n]);
   };
   if (bounded(0)) return 0;
-  if (text.compare(i, 1, "s") == 0 && bounded(1)) return 1;
-  if (text.compare(i, 2, "es") == 0 && bounded(2)) return 2;
-  if (text.compare(i, 2, "'s") == 0 && bounded(2)) return 2;
-  if (text.compare(i, 4, "\u2019s") == 0 && bounded(4)) return 4;
+  for (std::string_view e : {"s", "es", "'s", "\u2019s", "(s)", "d", "ed", "ing", "ies"}) {
+    if (text.compare(i, e.size(), e) == 0 && bounded(e.size())) return e.size();
+  }
   return std::string_view::npos;
+}
+
+// The end of `term` matched at `i`, where each space of the term matches
+// any run of white space (a term broken across lines), or npos.
+std::size_t match_term(std::string_view text, std::size_t i, std::string_view term,
+                       std::size_t limit) {
+  std::size_t k = 0;
+  while (k < term.size()) {
+    if (i >= limit) return std::string_view::npos;
+    if (term[k] == ' ') {
+      if (!(text[i] == ' ' || text[i] == '\n' || text[i] == '\t' || text[i] == '\r')) {
+        return std::string_view::npos;
+      }
+      while (i < limit && (text[i] == ' ' || text[i] == '\n' || text[i] == '\t' ||
+                           text[i] == '\r')) {
+        ++i;
+      }
+      ++k;
+      continue;
+    }
+    if (text[i] != term[k]) return std::string_view::npos;
+    ++i;
+    ++k;
+  }
+  return i;
 }
 
 struct TermIndex {
@@ -365,7 +400,7 @@ std::vector<Use> find_uses(const Source& src, const TermIndex& ix, bool lower) {
       const char c = text[i];
       if (!(lower ? is_ascii_lower(c) : is_ascii_upper(c)) || !boundary_before(text, i)) continue;
       std::size_t j = i;
-      while (j < be && (is_ascii_alnum(text[j]) || text[j] == '-' || text[j] == '&' ||
+      while (j < be && (is_word_byte(text[j]) || text[j] == '-' || text[j] == '&' ||
                         text[j] == '/' || text[j] == '.' || text[j] == '\'')) {
         ++j;
       }
@@ -378,6 +413,7 @@ std::vector<Use> find_uses(const Source& src, const TermIndex& ix, bool lower) {
       if (first.ends_with("s")) keys.push_back(first.substr(0, first.size() - 1));
       if (first.ends_with("es")) keys.push_back(first.substr(0, first.size() - 2));
       if (first.ends_with("'s")) keys.push_back(first.substr(0, first.size() - 2));
+      if (first.ends_with("\u2019s")) keys.push_back(first.substr(0, first.size() - 4));
       keys.push_back(first + "s");
       bool matched = false;
       for (const std::string& key : keys) {
@@ -386,9 +422,9 @@ std::vector<Use> find_uses(const Source& src, const TermIndex& ix, bool lower) {
         for (std::size_t t : it->second) {
           const std::string& term = ix.terms[t];
           std::size_t end = std::string_view::npos;
-          if (text.compare(i, term.size(), term) == 0) {
-            std::size_t e = ending_after(text, i + term.size());
-            if (e != std::string_view::npos) end = i + term.size() + e;
+          if (std::size_t m = match_term(text, i, term, be); m != std::string_view::npos) {
+            std::size_t e = ending_after(text, m);
+            if (e != std::string_view::npos) end = m + e;
           }
           if (end == std::string_view::npos && term.ends_with('y') && term.size() > 1 &&
               text.compare(i, term.size() - 1, term, 0, term.size() - 1) == 0 &&
@@ -427,6 +463,30 @@ std::string quoted_term(std::string_view t) { return "\"" + std::string(t) + "\"
 
 }  // namespace
 
+// The sentence holding byte `at` with its white space runs made single
+// spaces.
+std::string normalized_sentence(const Source& src, std::size_t at) {
+  TextRange r{at, at};
+  for (const Block& b : src.doc.blocks) {
+    if (at < b.range.start || at >= b.range.end) continue;
+    for (const Sentence& s : b.sentences) {
+      if (s.range.start <= at && at < s.range.end) r = s.range;
+    }
+  }
+  std::string out;
+  bool space = false;
+  for (char c : slice(src.text, r)) {
+    if (c == ' ' || c == '\n' || c == '\t' || c == '\r') {
+      space = true;
+      continue;
+    }
+    if (space && !out.empty()) out += ' ';
+    space = false;
+    out += c;
+  }
+  return out;
+}
+
 std::vector<Report> duplicate_definitions(const Source& src) {
   std::vector<Report> out;
   const std::vector<Definition> defs = find_definitions(src);
@@ -437,6 +497,12 @@ std::vector<Report> duplicate_definitions(const Source& src) {
     auto [it, fresh] = first.emplace(defs[k].term, k);
     if (fresh) continue;
     const Definition& earlier = defs[it->second];
+    // The same definition word for word is a restatement (the same licence
+    // quoted twice, say), not a competing one.
+    if (normalized_sentence(src, earlier.range.start) ==
+        normalized_sentence(src, defs[k].range.start)) {
+      continue;
+    }
     Report r;
     r.span = defs[k].range;
     r.message = quoted_term(defs[k].term) + " is already defined on line " +
@@ -670,7 +736,20 @@ std::vector<Report> lowercase_defined_terms(const Source& src) {
   }
   if (multi.empty()) return out;
   const TermIndex ix = index_terms(multi, true);
-  for (const Use& u : find_uses(src, ix, true)) {
+  const std::vector<Use> lower_uses = find_uses(src, ix, true);
+  std::vector<std::size_t> lower_count(ix.terms.size(), 0), upper_count(ix.terms.size(), 0);
+  for (const Use& u : lower_uses) ++lower_count[u.term];
+  {
+    const TermIndex upper = index_terms(multi, false);
+    for (const Use& u : find_uses(src, upper, false)) {
+      if (inside_any(defs, u.range)) continue;
+      const std::string key = ascii_lower(upper.terms[u.term]);
+      for (std::size_t t = 0; t < ix.terms.size(); ++t) {
+        if (ix.terms[t] == key) ++upper_count[t];
+      }
+    }
+  }
+  for (const Use& u : lower_uses) {
     const auto& [at, term] = first[ix.terms[u.term]];
     if (u.range.start < at || inside_any(defs, u.range)) continue;
     // The defining sentence itself may use the words generically:
@@ -681,6 +760,19 @@ std::vector<Report> lowercase_defined_terms(const Source& src) {
       defining = defining || (here.start <= d.range.start && d.range.end <= here.end);
     }
     if (defining) continue;
+    // A slip refers back to the defined thing: "the confidential
+    // information", "such confidential information".
+    std::size_t w = u.range.start;
+    while (w > 0 && src.text[w - 1] == ' ') --w;
+    std::size_t ws = w;
+    while (ws > 0 && is_ascii_alpha(src.text[ws - 1])) --ws;
+    const std::string prev = ascii_lower(src.text.substr(ws, w - ws));
+    if (prev != "the" && prev != "such" && prev != "said" && prev != "that" && prev != "this") {
+      continue;
+    }
+    // A term the document writes in lower case more often than capitalised
+    // is used in both senses on purpose.
+    if (lower_count[u.term] > upper_count[u.term]) continue;
     std::string_view written = slice(src.text, u.range);
     // The defined form with the same ending as written.
     std::string fixed = term + std::string(written.substr(std::min(written.size(), term.size())));
