@@ -25,6 +25,9 @@ struct Source {
   const std::vector<ListLabel>* labels = nullptr;
 };
 
+// The sentence of `doc` holding byte `at`, or an empty range.
+TextRange sentence_at(const Document& doc, std::size_t at);
+
 // ---- Numbers -------------------------------------------------------------
 
 struct NumberWords {

@@ -461,22 +461,62 @@ bool inside_any(const std::vector<Definition>& defs, TextRange r) {
 
 std::string quoted_term(std::string_view t) { return "\"" + std::string(t) + "\""; }
 
+// Where each document of a file that holds several starts: a Markdown title
+// ("# Title") or a stanza of a Debian copyright file ("License: MIT" at the
+// start of a line). Definitions belong to their own document.
+std::vector<std::size_t> scope_starts(const Source& src) {
+  std::vector<std::size_t> out{0};
+  const std::string_view text = src.text;
+  for (const Block& b : src.doc.blocks) {
+    if (b.kind == BlockKind::Heading && b.range.start >= 2 &&
+        text.compare(b.range.start - 2, 2, "# ") == 0 &&
+        (b.range.start == 2 || text[b.range.start - 3] == '\n')) {
+      out.push_back(b.range.start);
+    }
+  }
+  for (std::string_view field : {"\nLicense:", "\nFiles:"}) {
+    for (std::size_t i = text.find(field); i != std::string_view::npos;
+         i = text.find(field, i + 1)) {
+      out.push_back(i + 1);
+    }
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+std::size_t scope_of(const std::vector<std::size_t>& starts, std::size_t at) {
+  return static_cast<std::size_t>(std::upper_bound(starts.begin(), starts.end(), at) -
+                                  starts.begin());
+}
+
+// "License: MIT", "Copyright:": a field label, not a use of a term.
+bool is_field_label(std::string_view text, TextRange r) {
+  return r.end < text.size() && text[r.end] == ':' && (r.start == 0 || text[r.start - 1] == '\n');
+}
+
 }  // namespace
 
-// The sentence holding byte `at` with its white space runs made single
-// spaces.
-std::string normalized_sentence(const Source& src, std::size_t at) {
-  TextRange r{at, at};
-  for (const Block& b : src.doc.blocks) {
-    if (at < b.range.start || at >= b.range.end) continue;
-    for (const Sentence& s : b.sentences) {
-      if (s.range.start <= at && at < s.range.end) r = s.range;
-    }
+// The words around a definition (six before it, four after), white space
+// runs made single spaces: two definitions alike in these words restate
+// one another, however their lines are wrapped.
+std::string normalized_around(std::string_view text, TextRange term) {
+  auto is_space = [](char c) { return c == ' ' || c == '\n' || c == '\t' || c == '\r'; };
+  std::size_t from = term.start;
+  for (int words = 0; from > 0 && words < 6;) {
+    while (from > 0 && is_space(text[from - 1])) --from;
+    while (from > 0 && !is_space(text[from - 1])) --from;
+    ++words;
+  }
+  std::size_t to = term.end;
+  for (int words = 0; to < text.size() && words < 4;) {
+    while (to < text.size() && is_space(text[to])) ++to;
+    while (to < text.size() && !is_space(text[to])) ++to;
+    ++words;
   }
   std::string out;
   bool space = false;
-  for (char c : slice(src.text, r)) {
-    if (c == ' ' || c == '\n' || c == '\t' || c == '\r') {
+  for (char c : text.substr(from, to - from)) {
+    if (is_space(c)) {
       space = true;
       continue;
     }
@@ -487,20 +527,30 @@ std::string normalized_sentence(const Source& src, std::size_t at) {
   return out;
 }
 
+// The block holding byte `at`, as an index, or the number of blocks.
+std::size_t block_of(const Document& doc, std::size_t at) {
+  for (std::size_t i = 0; i < doc.blocks.size(); ++i) {
+    if (doc.blocks[i].range.start <= at && at < doc.blocks[i].range.end) return i;
+  }
+  return doc.blocks.size();
+}
+
 std::vector<Report> duplicate_definitions(const Source& src) {
   std::vector<Report> out;
   const std::vector<Definition> defs = find_definitions(src);
-  std::map<std::string, std::size_t> first;
+  const std::vector<std::size_t> scopes = scope_starts(src);
+  std::map<std::pair<std::size_t, std::string>, std::size_t> first;
   for (std::size_t k = 0; k < defs.size(); ++k) {
     // "Term" has the meaning given in Section 1 points to the definition.
     if (defs[k].form == DefinitionForm::Pointer) continue;
-    auto [it, fresh] = first.emplace(defs[k].term, k);
+    auto [it, fresh] =
+        first.emplace(std::make_pair(scope_of(scopes, defs[k].range.start), defs[k].term), k);
     if (fresh) continue;
     const Definition& earlier = defs[it->second];
     // The same definition word for word is a restatement (the same licence
     // quoted twice, say), not a competing one.
-    if (normalized_sentence(src, earlier.range.start) ==
-        normalized_sentence(src, defs[k].range.start)) {
+    if (normalized_around(src.text, earlier.range) == normalized_around(src.text, defs[k].range) ||
+        block_of(src.doc, earlier.range.start) == block_of(src.doc, defs[k].range.start)) {
       continue;
     }
     Report r;
@@ -597,13 +647,16 @@ bool announced_forward(std::string_view text, std::size_t end) {
     ++i;
   }
   std::string_view rest = std::string_view(lower).substr(i);
-  for (std::string_view p : {"defined below", "as defined below", "as defined in",
-                             "defined in", "as hereinafter defined", "as defined herein",
-                             "as further defined", "as described below", "defined herein"}) {
-    if (rest.starts_with(p)) return true;
-  }
-  return false;
+  // "(defined below)", "(as each is defined below)", ", as defined in Section 2".
+  const std::size_t stop = rest.find_first_of(").;");
+  const std::string_view clause = rest.substr(0, stop);
+  return (rest.starts_with("as ") || rest.starts_with("defined") || lower[0] == '(' ||
+          (i > 0 && lower[i - 1] == '(')) &&
+         (clause.find("defined") != std::string_view::npos ||
+          clause.find("described below") != std::string_view::npos);
 }
+
+}  // namespace
 
 // The sentence of the document holding byte `at`, or an empty range.
 TextRange sentence_at(const Document& doc, std::size_t at) {
@@ -615,6 +668,8 @@ TextRange sentence_at(const Document& doc, std::size_t at) {
   }
   return {};
 }
+
+namespace {
 
 // The ranges of headings and of the bold title a numbered paragraph opens
 // with ("1. **Introduction**."): Title Case there says nothing about terms.
@@ -683,6 +738,7 @@ std::vector<Report> terms_before_definition(const Source& src) {
   if (inline_defs.empty()) return out;
   const TermIndex ix = index_terms(inline_defs, false);
   const std::vector<TextRange> titles = title_ranges(src.text, src.doc);
+  const std::vector<std::size_t> scopes = scope_starts(src);
   std::vector<bool> reported(ix.terms.size(), false);
   for (const Use& u : find_uses(src, ix, false)) {
     if (reported[u.term]) continue;
@@ -690,7 +746,8 @@ std::vector<Report> terms_before_definition(const Source& src) {
     const std::size_t defined_at = first_inline[term];
     if (u.range.start >= defined_at) continue;
     if (inside_any(defs, u.range) || in_ranges(titles, u.range)) continue;
-    if (part_of_longer_name(src.text, u.range)) continue;
+    if (part_of_longer_name(src.text, u.range) || is_field_label(src.text, u.range)) continue;
+    if (scope_of(scopes, u.range.start) != scope_of(scopes, defined_at)) continue;
     // "Cover Page (defined below)" announces the term for every use up to
     // its definition.
     if (announced_forward(src.text, u.range.end)) {
