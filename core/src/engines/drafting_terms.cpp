@@ -739,10 +739,34 @@ std::vector<Report> terms_before_definition(const Source& src) {
   const TermIndex ix = index_terms(inline_defs, false);
   const std::vector<TextRange> titles = title_ranges(src.text, src.doc);
   const std::vector<std::size_t> scopes = scope_starts(src);
+  // Early uses per term: a term used again and again before its inline
+  // definition is defined there in passing (a recital, a notice to copy),
+  // not introduced late; only a few early uses read as a slip.
+  const std::vector<Use> uses = find_uses(src, ix, false);
+  std::vector<std::size_t> early(ix.terms.size(), 0);
+  for (const Use& u : uses) {
+    if (u.range.start < first_inline[ix.terms[u.term]] && !inside_any(defs, u.range)) {
+      ++early[u.term];
+    }
+  }
   std::vector<bool> reported(ix.terms.size(), false);
-  for (const Use& u : find_uses(src, ix, false)) {
-    if (reported[u.term]) continue;
+  for (const Use& u : uses) {
+    if (reported[u.term] || early[u.term] > 2) continue;
     const std::string& term = ix.terms[u.term];
+    // A name in capitals ("CNRI", "EUPL") names a party or an instrument
+    // known before the parenthetical that labels it.
+    bool capitals = true;
+    for (char c : term) capitals = capitals && !is_ascii_lower(c);
+    if (capitals) continue;
+    // Notices and headers: "Copyright 2007 Netscape", "http://…/OHL".
+    const std::size_t ls = src.text.rfind('\n', u.range.start) + 1;
+    const std::size_t le = std::min(src.text.find('\n', u.range.end), src.text.size());
+    const std::string_view line = src.text.substr(ls, le - ls);
+    if (line.find("http") != std::string_view::npos ||
+        line.find("Copyright") != std::string_view::npos ||
+        line.find("\u00A9") != std::string_view::npos) {
+      continue;
+    }
     const std::size_t defined_at = first_inline[term];
     if (u.range.start >= defined_at) continue;
     if (inside_any(defs, u.range) || in_ranges(titles, u.range)) continue;
