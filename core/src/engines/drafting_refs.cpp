@@ -537,7 +537,12 @@ std::vector<Report> cross_references(const Source& src) {
     }
   }
   std::vector<const Reference*> broken;
-  if (nb.numbered >= 2 && resolved >= 1 && resolved >= broken_sections.size()) {
+  // Top-level sections numbered 1 to N without a gap, N at least 5, are
+  // numbering enough to judge even a reference the text never resolves.
+  std::size_t run = 0;
+  while (contains(nb.sections, std::to_string(run + 1))) ++run;
+  const bool strong = run >= 5;
+  if (nb.numbered >= 2 && (strong || (resolved >= 1 && resolved >= broken_sections.size()))) {
     broken = broken_sections;
   }
   // "subsection (b)": a lettered part of the section the reference sits in,

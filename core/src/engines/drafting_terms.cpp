@@ -1,6 +1,7 @@
 // Defined terms: where the document defines them, and how it uses them.
 #include <algorithm>
 #include <map>
+#include <set>
 #include <unordered_map>
 
 #include "brevix/core/text.h"
@@ -361,6 +362,7 @@ std::size_t match_term(std::string_view text, std::size_t i, std::string_view te
 struct TermIndex {
   std::vector<std::string> terms;  // distinct, as defined
   std::unordered_map<std::string, std::vector<std::size_t>> by_first_word;
+  std::set<std::string> stems;  // the first three letters of every first word
 };
 
 TermIndex index_terms(const std::vector<Definition>& defs, bool lower) {
@@ -371,6 +373,7 @@ TermIndex index_terms(const std::vector<Definition>& defs, bool lower) {
     if (seen.count(key)) continue;
     seen.emplace(key, ix.terms.size());
     std::string first = key.substr(0, key.find(' '));
+    ix.stems.insert(first.substr(0, 3));
     ix.by_first_word[first].push_back(ix.terms.size());
     ix.terms.push_back(std::move(key));
   }
@@ -393,6 +396,7 @@ std::vector<Use> find_uses(const Source& src, const TermIndex& ix, bool lower) {
   const std::string_view text = src.text;
   if (ix.terms.empty()) return out;
   std::string first;
+  std::vector<std::string> keys;
   for (const Block& b : src.doc.blocks) {
     if (b.kind == BlockKind::CodeBlock) continue;
     const std::size_t be = b.range.end;
@@ -406,8 +410,14 @@ std::vector<Use> find_uses(const Source& src, const TermIndex& ix, bool lower) {
       }
       first.assign(text.substr(i, j - i));
       // Try the whole word, then without trailing punctuation and endings.
-      std::vector<std::string> keys{first};
+      keys.clear();
       while (!first.empty() && (first.back() == '.' || first.back() == '\'')) first.pop_back();
+      // Most words start no term: settle those with one look-up of the
+      // word's stem (its first three letters) before trying its forms.
+      if (first.size() >= 3 && !ix.stems.contains(first.substr(0, 3))) {
+        i = j > i ? j - 1 : i;
+        continue;
+      }
       keys.push_back(first);
       if (first.ends_with("ies")) keys.push_back(first.substr(0, first.size() - 3) + "y");
       if (first.ends_with("s")) keys.push_back(first.substr(0, first.size() - 1));
@@ -452,11 +462,13 @@ std::vector<Use> find_uses(const Source& src, const TermIndex& ix, bool lower) {
   return out;
 }
 
+// True when `r` lies inside one of the definitions (`defs` in text order).
 bool inside_any(const std::vector<Definition>& defs, TextRange r) {
-  for (const Definition& d : defs) {
-    if (d.range.start <= r.start && r.end <= d.range.end + 4) return true;
-  }
-  return false;
+  auto it = std::upper_bound(defs.begin(), defs.end(), r.start,
+                             [](std::uint64_t a, const Definition& d) { return a < d.range.start; });
+  if (it == defs.begin()) return false;
+  --it;
+  return r.end <= it->range.end + 4;
 }
 
 std::string quoted_term(std::string_view t) { return "\"" + std::string(t) + "\""; }
@@ -529,10 +541,12 @@ std::string normalized_around(std::string_view text, TextRange term) {
 
 // The block holding byte `at`, as an index, or the number of blocks.
 std::size_t block_of(const Document& doc, std::size_t at) {
-  for (std::size_t i = 0; i < doc.blocks.size(); ++i) {
-    if (doc.blocks[i].range.start <= at && at < doc.blocks[i].range.end) return i;
-  }
-  return doc.blocks.size();
+  auto it = std::upper_bound(doc.blocks.begin(), doc.blocks.end(), at,
+                             [](std::size_t a, const Block& b) { return a < b.range.start; });
+  if (it == doc.blocks.begin()) return doc.blocks.size();
+  --it;
+  if (at >= it->range.end) return doc.blocks.size();
+  return static_cast<std::size_t>(it - doc.blocks.begin());
 }
 
 std::vector<Report> duplicate_definitions(const Source& src) {
@@ -540,6 +554,7 @@ std::vector<Report> duplicate_definitions(const Source& src) {
   const std::vector<Definition> defs = find_definitions(src);
   const std::vector<std::size_t> scopes = scope_starts(src);
   std::map<std::pair<std::size_t, std::string>, std::size_t> first;
+  const Lines lines(src.text);
   for (std::size_t k = 0; k < defs.size(); ++k) {
     // "Term" has the meaning given in Section 1 points to the definition.
     if (defs[k].form == DefinitionForm::Pointer) continue;
@@ -556,7 +571,7 @@ std::vector<Report> duplicate_definitions(const Source& src) {
     Report r;
     r.span = defs[k].range;
     r.message = quoted_term(defs[k].term) + " is already defined on line " +
-                std::to_string(line_of(src.text, earlier.range.start)) +
+                std::to_string(lines.of(earlier.range.start)) +
                 "; keep one definition.";
     out.push_back(std::move(r));
   }
@@ -574,10 +589,11 @@ std::vector<Report> unused_definitions(const Source& src) {
   }
   // A use of one term of a group serves every term of it.
   std::map<std::size_t, bool> group_used;
+  std::unordered_map<std::string, std::size_t> index_of;
+  for (std::size_t t = 0; t < ix.terms.size(); ++t) index_of.emplace(ix.terms[t], t);
   auto term_index = [&](const std::string& term) {
-    std::size_t t = 0;
-    while (t < ix.terms.size() && ix.terms[t] != term) ++t;
-    return t;
+    auto it = index_of.find(term);
+    return it == index_of.end() ? ix.terms.size() : it->second;
   };
   for (const Definition& d : defs) {
     const std::size_t t = term_index(d.term);
@@ -593,8 +609,7 @@ std::vector<Report> unused_definitions(const Source& src) {
   // its first definition.
   std::vector<bool> reported(ix.terms.size(), false);
   for (const Definition& d : defs) {
-    std::size_t t = 0;
-    while (t < ix.terms.size() && ix.terms[t] != d.term) ++t;
+    const std::size_t t = term_index(d.term);
     if (t == ix.terms.size() || used[t] || reported[t]) continue;
     reported[t] = true;
     Report r;
@@ -660,13 +675,16 @@ bool announced_forward(std::string_view text, std::size_t end) {
 
 // The sentence of the document holding byte `at`, or an empty range.
 TextRange sentence_at(const Document& doc, std::size_t at) {
-  for (const Block& b : doc.blocks) {
-    if (at < b.range.start || at >= b.range.end) continue;
-    for (const Sentence& s : b.sentences) {
-      if (s.range.start <= at && at < s.range.end) return s.range;
-    }
-  }
-  return {};
+  auto it = std::upper_bound(doc.blocks.begin(), doc.blocks.end(), at,
+                             [](std::size_t a, const Block& b) { return a < b.range.start; });
+  if (it == doc.blocks.begin()) return {};
+  --it;
+  if (at >= it->range.end) return {};
+  auto s = std::upper_bound(it->sentences.begin(), it->sentences.end(), at,
+                            [](std::size_t a, const Sentence& x) { return a < x.range.start; });
+  if (s == it->sentences.begin()) return {};
+  --s;
+  return at < s->range.end ? s->range : TextRange{};
 }
 
 namespace {
@@ -739,6 +757,7 @@ std::vector<Report> terms_before_definition(const Source& src) {
   const TermIndex ix = index_terms(inline_defs, false);
   const std::vector<TextRange> titles = title_ranges(src.text, src.doc);
   const std::vector<std::size_t> scopes = scope_starts(src);
+  const Lines lines(src.text);
   // Early uses per term: a term used again and again before its inline
   // definition is defined there in passing (a recital, a notice to copy),
   // not introduced late; only a few early uses read as a slip.
@@ -785,7 +804,7 @@ std::vector<Report> terms_before_definition(const Source& src) {
     Report r;
     r.span = u.range;
     r.message = quoted_term(term) + " is used here before its definition on line " +
-                std::to_string(line_of(src.text, defined_at)) +
+                std::to_string(lines.of(defined_at)) +
                 "; define it at its first use or say where it is defined.";
     out.push_back(std::move(r));
   }
@@ -822,12 +841,14 @@ std::vector<Report> lowercase_defined_terms(const Source& src) {
   for (const Use& u : lower_uses) ++lower_count[u.term];
   {
     const TermIndex upper = index_terms(multi, false);
+    std::unordered_map<std::string, std::size_t> lower_index;
+    for (std::size_t t = 0; t < ix.terms.size(); ++t) lower_index.emplace(ix.terms[t], t);
+    std::vector<std::size_t> upper_to_lower(upper.terms.size());
+    for (std::size_t t = 0; t < upper.terms.size(); ++t) {
+      upper_to_lower[t] = lower_index.at(ascii_lower(upper.terms[t]));
+    }
     for (const Use& u : find_uses(src, upper, false)) {
-      if (inside_any(defs, u.range)) continue;
-      const std::string key = ascii_lower(upper.terms[u.term]);
-      for (std::size_t t = 0; t < ix.terms.size(); ++t) {
-        if (ix.terms[t] == key) ++upper_count[t];
-      }
+      if (!inside_any(defs, u.range)) ++upper_count[upper_to_lower[u.term]];
     }
   }
   for (const Use& u : lower_uses) {
@@ -838,7 +859,8 @@ std::vector<Report> lowercase_defined_terms(const Source& src) {
     const TextRange here = sentence_at(src.doc, u.range.start);
     bool defining = false;
     for (const Definition& d : defs) {
-      defining = defining || (here.start <= d.range.start && d.range.end <= here.end);
+      defining = defining || (here.start <= d.range.start && d.range.end <= here.end &&
+                              ascii_lower(d.term) == ix.terms[u.term]);
     }
     if (defining) continue;
     // A slip refers back to the defined thing: "the confidential

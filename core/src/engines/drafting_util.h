@@ -1,7 +1,9 @@
 // Small text helpers shared by the drafting analyses.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <vector>
 #include <string>
 #include <string_view>
 
@@ -22,11 +24,22 @@ inline bool is_letter_word(std::string_view w) {
   return true;
 }
 
-// The 1-based line of byte `at`.
-inline std::uint64_t line_of(std::string_view text, std::uint64_t at) {
-  std::uint64_t line = 1;
-  for (std::uint64_t i = 0; i < at && i < text.size(); ++i) line += text[i] == '\n';
-  return line;
-}
+// Line numbers of byte offsets, found by bisection over the line ends.
+class Lines {
+ public:
+  explicit Lines(std::string_view text) {
+    for (std::size_t i = text.find('\n'); i != std::string_view::npos; i = text.find('\n', i + 1)) {
+      ends_.push_back(i);
+    }
+  }
+  // The 1-based line of byte `at`.
+  std::uint64_t of(std::uint64_t at) const {
+    return 1 + static_cast<std::uint64_t>(std::lower_bound(ends_.begin(), ends_.end(), at) -
+                                          ends_.begin());
+  }
+
+ private:
+  std::vector<std::uint64_t> ends_;
+};
 
 }  // namespace brevix::core::drafting
