@@ -90,11 +90,13 @@ struct Job {
   bool docx = false;
   std::optional<std::string> error;
   bool done = false;
+  std::vector<core::ListLabel> labels;  // a Word document's list numbers
 };
 
 core::LintOptions options_for(const Job& job, const RunConfig& config) {
   core::LintOptions options = config.options;
   options.markdown = job.markdown;
+  options.list_labels = job.labels;
   return options;
 }
 
@@ -115,6 +117,13 @@ void lint_one(Job& job, const RunConfig& config, const core::RuleSet& set) {
     }
     job.report.text = std::move(*text);
     job.report.extracted = true;
+    // Word's automatic list numbers, for the cross-reference check.
+    auto labels = docx_list_labels(*bytes);
+    if (!labels) {
+      job.error = job.path + ": " + labels.error();
+      return;
+    }
+    job.labels = std::move(*labels);
   } else {
     if (std::size_t bad = core::first_invalid_utf8(*bytes); bad != std::string::npos) {
       job.error = job.report.path + " is not valid UTF-8 (byte " + std::to_string(bad) +

@@ -10,6 +10,7 @@
 #include "brevix/core/text.h"
 #include "brevix/desktop/files.h"
 #include "brevix/docx/driver.h"
+#include "brevix/docx/numbering.h"
 #include "brevix/docx/project.h"
 
 namespace brevix::desktop {
@@ -159,7 +160,12 @@ std::expected<DocxFixOutcome, std::string> apply_docx_fixes(const std::string& p
   if (!bytes) return std::unexpected(bytes.error());
   auto text = docx::extract(*bytes);
   if (!text) return std::unexpected(text.error().render());
-  auto lint = run_lint(*text, options);
+  // Word's automatic list numbers, for the cross-reference check.
+  auto labels = docx::list_labels(*bytes);
+  if (!labels) return std::unexpected(labels.error().render());
+  core::LintOptions with_labels = options.value_or(core::LintOptions{});
+  with_labels.list_labels = std::move(*labels);
+  auto lint = run_lint(*text, with_labels);
   if (!lint) return std::unexpected(lint.error());
 
   docx::ReviseOptions revise;
