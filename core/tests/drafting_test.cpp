@@ -257,6 +257,8 @@ TEST(DefinedTerms, UnusedDefinitions) {
       {"(each a \"Party\") The Parties agree.", {}},
       {"Acme (the \"Supplier\") agrees. The Supplier\u2019s duties follow.", {}},
       {"\"Services\" means support. Each Service is billed.", {}},
+      {"\"Virus\" means malware. Remove Viruses at once.", {}},
+      {"\"Tax\" means a levy. Taxes are extra.", {}},
       // A use of either name of a pair serves both.
       {"\"EEA\" or \"European Economic Area\" means the states. Data stays in the EEA.", {}},
       // "Party" inside "Disclosing Party" is not a use of "Party".

@@ -247,6 +247,22 @@ std::string format_figure(std::uint64_t value, const Figure& like) {
 
 // ---- Repeated words --------------------------------------------------------
 
+namespace {
+
+// Equal but for ASCII letter case.
+bool same_letters(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    char x = a[i], y = b[i];
+    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+    if (x != y) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 std::vector<Report> repeated_words(const Source& src) {
   // Doubles that are grammatical: "that that", "had had", "is is" in
   // quotations of speech are rare enough to flag.
@@ -269,7 +285,9 @@ std::vector<Report> repeated_words(const Source& src) {
           prev = nullptr;
           continue;
         }
-        if (prev) {
+        if (prev && prev->range.end - prev->range.start == t.range.end - t.range.start &&
+            same_letters(text.substr(prev->range.start, prev->range.end - prev->range.start),
+                         text.substr(t.range.start, t.range.end - t.range.start))) {
           std::string_view a = slice(text, prev->range);
           std::string_view c = slice(text, t.range);
           std::string_view gap = text.substr(prev->range.end, t.range.start - prev->range.end);
@@ -289,8 +307,7 @@ std::vector<Report> repeated_words(const Source& src) {
                               ((text[after] == '.' || text[after] == ':') &&
                                (after + 1 >= text.size() || text[after + 1] == ' ' ||
                                 text[after + 1] == '\n')));
-          if (spaces && alone && a.size() == c.size() && ascii_lower(a) == ascii_lower(c) &&
-              is_letter_word(a) && is_ascii_lower(c.front())) {
+          if (spaces && alone && is_letter_word(a) && is_ascii_lower(c.front())) {
             const std::string lower = ascii_lower(a);
             bool allowed = false;
             for (std::string_view w : kAllowed) allowed = allowed || w == lower;

@@ -361,9 +361,34 @@ std::size_t match_term(std::string_view text, std::size_t i, std::string_view te
 
 struct TermIndex {
   std::vector<std::string> terms;  // distinct, as defined
-  std::unordered_map<std::string, std::vector<std::size_t>> by_first_word;
-  std::set<std::string> stems;  // the first three letters of every first word
+  // Terms by the root of their first word (see word_root).
+  std::unordered_map<std::string, std::vector<std::size_t>> by_root;
 };
+
+// The root a word shares with its plural and possessive: "Party", "Parties",
+// "Party's" and "Party’s" all give "Party"; "Services" and "Service" give
+// "Service". Written into `out`, whose storage is reused.
+void word_root(std::string_view w, std::string& out) {
+  if (w.ends_with("'s")) {
+    w.remove_suffix(2);
+  } else if (w.ends_with("\u2019s")) {
+    w.remove_suffix(4);
+  }
+  while (!w.empty() && (w.back() == '.' || w.back() == '\'')) w.remove_suffix(1);
+  out.assign(w);
+  if (out.ends_with("ies") && out.size() > 3) {
+    out.resize(out.size() - 3);
+    out += 'y';
+    return;
+  }
+  // "Viruses", "Taxes", "Businesses": the "es" of a word ending in s, x, z
+  // or h goes, then any final "s", so "Virus" and "Viruses" meet at "Viru".
+  if (out.size() > 3 && out.ends_with("es")) {
+    const char c = out[out.size() - 3];
+    if (c == 's' || c == 'x' || c == 'z' || c == 'h') out.resize(out.size() - 2);
+  }
+  if (out.ends_with('s') && out.size() > 1) out.pop_back();
+}
 
 TermIndex index_terms(const std::vector<Definition>& defs, bool lower) {
   TermIndex ix;
@@ -372,14 +397,14 @@ TermIndex index_terms(const std::vector<Definition>& defs, bool lower) {
     std::string key = lower ? ascii_lower(d.term) : d.term;
     if (seen.count(key)) continue;
     seen.emplace(key, ix.terms.size());
-    std::string first = key.substr(0, key.find(' '));
-    ix.stems.insert(first.substr(0, 3));
-    ix.by_first_word[first].push_back(ix.terms.size());
+    std::string root;
+    word_root(std::string_view(key).substr(0, key.find(' ')), root);
+    ix.by_root[root].push_back(ix.terms.size());
     ix.terms.push_back(std::move(key));
   }
   // Longer terms first, so "Confidential Information Agreement" wins over
   // "Confidential Information".
-  for (auto& [_, v] : ix.by_first_word) {
+  for (auto& [_, v] : ix.by_root) {
     std::sort(v.begin(), v.end(), [&](std::size_t a, std::size_t b) {
       return ix.terms[a].size() > ix.terms[b].size();
     });
@@ -396,7 +421,6 @@ std::vector<Use> find_uses(const Source& src, const TermIndex& ix, bool lower) {
   const std::string_view text = src.text;
   if (ix.terms.empty()) return out;
   std::string first;
-  std::vector<std::string> keys;
   for (const Block& b : src.doc.blocks) {
     if (b.kind == BlockKind::CodeBlock) continue;
     const std::size_t be = b.range.end;
@@ -408,27 +432,10 @@ std::vector<Use> find_uses(const Source& src, const TermIndex& ix, bool lower) {
                         text[j] == '/' || text[j] == '.' || text[j] == '\'')) {
         ++j;
       }
-      first.assign(text.substr(i, j - i));
-      // Try the whole word, then without trailing punctuation and endings.
-      keys.clear();
-      while (!first.empty() && (first.back() == '.' || first.back() == '\'')) first.pop_back();
-      // Most words start no term: settle those with one look-up of the
-      // word's stem (its first three letters) before trying its forms.
-      if (first.size() >= 3 && !ix.stems.contains(first.substr(0, 3))) {
-        i = j > i ? j - 1 : i;
-        continue;
-      }
-      keys.push_back(first);
-      if (first.ends_with("ies")) keys.push_back(first.substr(0, first.size() - 3) + "y");
-      if (first.ends_with("s")) keys.push_back(first.substr(0, first.size() - 1));
-      if (first.ends_with("es")) keys.push_back(first.substr(0, first.size() - 2));
-      if (first.ends_with("'s")) keys.push_back(first.substr(0, first.size() - 2));
-      if (first.ends_with("\u2019s")) keys.push_back(first.substr(0, first.size() - 4));
-      keys.push_back(first + "s");
+      word_root(text.substr(i, j - i), first);
+      auto it = ix.by_root.find(first);
       bool matched = false;
-      for (const std::string& key : keys) {
-        auto it = ix.by_first_word.find(key);
-        if (it == ix.by_first_word.end()) continue;
+      if (it != ix.by_root.end()) {
         for (std::size_t t : it->second) {
           const std::string& term = ix.terms[t];
           std::size_t end = std::string_view::npos;
@@ -454,7 +461,6 @@ std::vector<Use> find_uses(const Source& src, const TermIndex& ix, bool lower) {
             break;
           }
         }
-        if (matched) break;
       }
       if (!matched) i = j > i ? j - 1 : i;
     }
