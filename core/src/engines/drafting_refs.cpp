@@ -111,10 +111,10 @@ struct Builder {
   bool explicit_label(std::string_view s, bool may_be_appendix) {
     std::size_t i = skip_line_markup(s, 0);
     std::string_view rest = s.substr(i);
-    std::string word;
     std::size_t w = 0;
-    while (w < rest.size() && is_ascii_alpha(rest[w])) ++w;
-    word = ascii_lower(rest.substr(0, w));
+    while (w < rest.size() && w <= 10 && is_ascii_alpha(rest[w])) ++w;
+    // Only words up to ten letters can be a keyword below.
+    const std::string word = w <= 10 ? ascii_lower(rest.substr(0, w)) : std::string();
     if (w > 0 && w < rest.size() && rest[w] == ' ') {
       std::string_view after = rest.substr(w + 1);
       if (word == "section" || word == "clause" || word == "article") {
@@ -271,11 +271,11 @@ Numbering find_numbering(const Source& src) {
         }
         std::string_view content = bullet ? rest.substr(2) : rest;
         b.letter_item = false;
-        const std::string before = b.current;
+        const std::size_t sections_before = b.numbered;
         const bool labelled = b.explicit_label(content, true);
         if (b.letter_item) {
           letter_indent = indent;
-        } else if ((labelled && b.current != before) ||
+        } else if ((labelled && b.numbered != sections_before) ||
                    (letter_indent != std::string_view::npos && indent <= letter_indent &&
                     !bullet)) {
           letter_indent = std::string_view::npos;
@@ -290,17 +290,18 @@ Numbering find_numbering(const Source& src) {
           continue;
         }
         // Not the "(c)" of a reference such as "subsection (c)".
+        std::string letter;
+        const std::size_t n = paren_label(line.substr(p), letter);
+        if (n == 0 || p + n >= line.size() || line[p + n] != ' ') continue;
         std::size_t ws = p > 0 ? p - 1 : 0, wb = ws;
-        while (wb > 0 && is_ascii_alpha(line[wb - 1])) --wb;
+        while (wb > 0 && ws - wb <= 12 && is_ascii_alpha(line[wb - 1])) --wb;
         const std::string before = ascii_lower(line.substr(wb, ws - wb));
         if (before == "subsection" || before == "paragraph" || before == "clause" ||
             before == "part" || before == "item" || before == "section" ||
             before == "sub-section" || before == "sections" || before == "clauses") {
           continue;
         }
-        std::string letter;
-        const std::size_t n = paren_label(line.substr(p), letter);
-        if (n > 0 && p + n < line.size() && line[p + n] == ' ') b.add_letter(letter);
+        b.add_letter(letter);
       }
     }
     if (nl == std::string_view::npos) break;
@@ -384,12 +385,29 @@ std::vector<Reference> find_references(const Source& src) {
   for (const Block& b : src.doc.blocks) {
     if (b.kind == BlockKind::CodeBlock) continue;
     const std::size_t be = b.range.end;
-    for (std::size_t i = b.range.start; i < be; ++i) {
-      const char c = text[i];
-      if (!(c == 'S' || c == 's' || c == 'C' || c == 'c' || c == 'A' || c == 'E' || c == 'P' ||
-            c == 'p' || c == 'i')) {
-        continue;
+    // References start at words: read the starts of the word tokens.
+    std::vector<std::size_t> starts;
+    for (const Sentence& sentence : b.sentences) {
+      for (const Token& tok : sentence.tokens) {
+        if (tok.kind == TokenKind::Word) starts.push_back(tok.range.start);
       }
+    }
+    for (std::size_t i : starts) {
+      // The first two letters of the words below, checked before any of them.
+      if (i + 1 >= be) continue;
+      const char c = text[i], d = text[i + 1];
+      bool maybe = false;
+      switch (c) {
+        case 'S': maybe = d == 'e' || d == 'c' || d == 'E'; break;
+        case 's': maybe = d == 'e' || d == 'u'; break;
+        case 'C': case 'c': maybe = d == 'l'; break;
+        case 'A': maybe = d == 'r' || d == 'n' || d == 'p' || d == 't'; break;
+        case 'E': maybe = d == 'x'; break;
+        case 'P': case 'p': maybe = d == 'a'; break;
+        case 'i': maybe = d == 't'; break;
+        default: break;
+      }
+      if (!maybe) continue;
       if (i > 0 && is_ascii_alnum(text[i - 1])) continue;
       // Relative: "subsection (b)".
       for (std::string_view w : kRelativeWords) {

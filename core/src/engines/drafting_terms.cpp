@@ -363,7 +363,16 @@ struct TermIndex {
   std::vector<std::string> terms;  // distinct, as defined
   // Terms by the root of their first word (see word_root).
   std::unordered_map<std::string, std::vector<std::size_t>> by_root;
+  // The first two bytes of every term, so that most words are passed over
+  // with one table look-up; one-letter first words are always tried.
+  std::vector<bool> first_two = std::vector<bool>(65536, false);
+  bool short_first = false;
 };
+
+std::size_t two_bytes(std::string_view w) {
+  return static_cast<std::size_t>(static_cast<unsigned char>(w[0])) << 8 |
+         static_cast<unsigned char>(w[1]);
+}
 
 // The root a word shares with its plural and possessive: "Party", "Parties",
 // "Party's" and "Party’s" all give "Party"; "Services" and "Service" give
@@ -398,7 +407,13 @@ TermIndex index_terms(const std::vector<Definition>& defs, bool lower) {
     if (seen.count(key)) continue;
     seen.emplace(key, ix.terms.size());
     std::string root;
-    word_root(std::string_view(key).substr(0, key.find(' ')), root);
+    const std::string_view first_word = std::string_view(key).substr(0, key.find(' '));
+    if (first_word.size() < 2) {
+      ix.short_first = true;
+    } else {
+      ix.first_two[two_bytes(first_word)] = true;
+    }
+    word_root(first_word, root);
     ix.by_root[root].push_back(ix.terms.size());
     ix.terms.push_back(std::move(key));
   }
@@ -421,21 +436,30 @@ std::vector<Use> find_uses(const Source& src, const TermIndex& ix, bool lower) {
   const std::string_view text = src.text;
   if (ix.terms.empty()) return out;
   std::string first;
+  std::size_t done = 0;  // the end of the last use found
+  // Words are read at the starts of the document's word tokens, which is
+  // far cheaper than reading every byte.
   for (const Block& b : src.doc.blocks) {
     if (b.kind == BlockKind::CodeBlock) continue;
     const std::size_t be = b.range.end;
-    for (std::size_t i = b.range.start; i < be; ++i) {
-      const char c = text[i];
-      if (!(lower ? is_ascii_lower(c) : is_ascii_upper(c)) || !boundary_before(text, i)) continue;
-      std::size_t j = i;
-      while (j < be && (is_word_byte(text[j]) || text[j] == '-' || text[j] == '&' ||
-                        text[j] == '/' || text[j] == '.' || text[j] == '\'')) {
-        ++j;
-      }
-      word_root(text.substr(i, j - i), first);
-      auto it = ix.by_root.find(first);
-      bool matched = false;
-      if (it != ix.by_root.end()) {
+    for (const Sentence& sentence : b.sentences) {
+      for (const Token& tok : sentence.tokens) {
+        const std::size_t i = tok.range.start;
+        if (tok.kind != TokenKind::Word || i < done) continue;
+        const char c = text[i];
+        if (!(lower ? is_ascii_lower(c) : is_ascii_upper(c)) || !boundary_before(text, i)) continue;
+        if (i + 1 < be && !ix.first_two[two_bytes(text.substr(i, 2))] &&
+            !(ix.short_first && !is_word_byte(text[i + 1]))) {
+          continue;
+        }
+        std::size_t j = i;
+        while (j < be && (is_word_byte(text[j]) || text[j] == '-' || text[j] == '&' ||
+                          text[j] == '/' || text[j] == '.' || text[j] == '\'')) {
+          ++j;
+        }
+        word_root(text.substr(i, j - i), first);
+        auto it = ix.by_root.find(first);
+        if (it == ix.by_root.end()) continue;
         for (std::size_t t : it->second) {
           const std::string& term = ix.terms[t];
           std::size_t end = std::string_view::npos;
@@ -456,13 +480,11 @@ std::vector<Use> find_uses(const Source& src, const TermIndex& ix, bool lower) {
           }
           if (end != std::string_view::npos && end <= be) {
             out.push_back(Use{t, {i, end}});
-            matched = true;
-            i = end - 1;
+            done = end;
             break;
           }
         }
       }
-      if (!matched) i = j > i ? j - 1 : i;
     }
   }
   return out;
