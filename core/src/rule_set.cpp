@@ -4,6 +4,7 @@
 
 #include "brevix/core/text.h"
 #include "engines/factory.h"
+#include "engines/drafting.h"
 #include "engines/set_prefilter.h"
 
 namespace brevix::core {
@@ -105,6 +106,8 @@ std::vector<std::unique_ptr<Rule>> RuleSet::instantiate(const LintOptions& optio
   // The run's rules share one scan of each block.
   std::shared_ptr<engines::BlockFilter> filter;
   if (prefilter_) filter = std::make_shared<engines::BlockFilter>(prefilter_);
+  // The structure engine's rules share what they find about the document.
+  auto drafting = std::make_shared<drafting::RunCache>();
   auto matches = [&](const std::string& name, const RuleId& id) {
     auto r = resolve(name);
     return r && *r == id;
@@ -129,7 +132,8 @@ std::vector<std::unique_ptr<Rule>> RuleSet::instantiate(const LintOptions& optio
     }
     if (e.compiled) {
       engines::RunLink link;
-      if (filter) link = {filter, prefilter_->offset(i)};
+      if (filter) link = {filter, prefilter_->offset(i), nullptr};
+      link.drafting = drafting;
       out.push_back(e.compiled->instantiate(std::move(meta), std::move(link)));
     } else {
       out.push_back(make_rule(std::move(meta), e.def, e.source));

@@ -19,10 +19,15 @@
 
 namespace brevix::core::drafting {
 
+struct RunCache;
+
 struct Source {
   std::string_view text;
   const Document& doc;
   const std::vector<ListLabel>* labels = nullptr;
+  // Shared by the analyses of one run, so that the definitions and their
+  // uses are found once; null to compute everything afresh.
+  RunCache* cache = nullptr;
 };
 
 // The sentence of `doc` holding byte `at`, or an empty range.
@@ -77,6 +82,20 @@ struct Definition {
 
 // Every definition of the document, in text order.
 std::vector<Definition> find_definitions(const Source& src);
+
+// A use of a defined term: its index among the distinct terms, and where.
+struct TermUse {
+  std::size_t term = 0;
+  TextRange range;
+};
+
+// What the analyses of one run compute once and share. One per run, used on
+// the run's thread only.
+struct RunCache {
+  std::optional<std::vector<Definition>> definitions;
+  // The distinct defined terms, as defined, and their capitalised uses.
+  std::optional<std::pair<std::vector<std::string>, std::vector<TermUse>>> uses;
+};
 
 // ---- Numbering and references --------------------------------------------
 

@@ -307,10 +307,7 @@ namespace {
 
 // A use of a term: the exact term, word-bounded, optionally followed by a
 // plural or possessive ending.
-struct Use {
-  std::size_t term;  // index into the distinct terms
-  TextRange range;
-};
+using Use = TermUse;
 
 bool boundary_before(std::string_view text, std::size_t i) {
   if (i == 0) return true;
@@ -490,6 +487,33 @@ std::vector<Use> find_uses(const Source& src, const TermIndex& ix, bool lower) {
   return out;
 }
 
+// The run's definitions, found once per run when a cache is given.
+const std::vector<Definition>& definitions_of(const Source& src, std::vector<Definition>& local) {
+  if (!src.cache) {
+    local = find_definitions(src);
+    return local;
+  }
+  if (!src.cache->definitions) src.cache->definitions = find_definitions(src);
+  return *src.cache->definitions;
+}
+
+// Every defined term and its capitalised uses, found once per run.
+const std::pair<std::vector<std::string>, std::vector<TermUse>>& uses_of(
+    const Source& src, const std::vector<Definition>& defs,
+    std::pair<std::vector<std::string>, std::vector<TermUse>>& local) {
+  auto compute = [&] {
+    TermIndex ix = index_terms(defs, false);
+    std::vector<TermUse> uses = find_uses(src, ix, false);
+    return std::make_pair(std::move(ix.terms), std::move(uses));
+  };
+  if (!src.cache) {
+    local = compute();
+    return local;
+  }
+  if (!src.cache->uses) src.cache->uses = compute();
+  return *src.cache->uses;
+}
+
 // True when `r` lies inside one of the definitions (`defs` in text order).
 bool inside_any(const std::vector<Definition>& defs, TextRange r) {
   auto it = std::upper_bound(defs.begin(), defs.end(), r.start,
@@ -579,7 +603,8 @@ std::size_t block_of(const Document& doc, std::size_t at) {
 
 std::vector<Report> duplicate_definitions(const Source& src) {
   std::vector<Report> out;
-  const std::vector<Definition> defs = find_definitions(src);
+  std::vector<Definition> own;
+  const std::vector<Definition>& defs = definitions_of(src, own);
   const std::vector<std::size_t> scopes = scope_starts(src);
   std::map<std::pair<std::size_t, std::string>, std::size_t> first;
   const Lines lines(src.text);
@@ -608,11 +633,16 @@ std::vector<Report> duplicate_definitions(const Source& src) {
 
 std::vector<Report> unused_definitions(const Source& src) {
   std::vector<Report> out;
-  const std::vector<Definition> defs = find_definitions(src);
+  std::vector<Definition> own;
+  const std::vector<Definition>& defs = definitions_of(src, own);
   if (defs.empty()) return out;
-  const TermIndex ix = index_terms(defs, false);
+  std::pair<std::vector<std::string>, std::vector<TermUse>> own_uses;
+  const auto& [terms, uses] = uses_of(src, defs, own_uses);
+  struct {
+    const std::vector<std::string>& terms;
+  } ix{terms};
   std::vector<bool> used(ix.terms.size(), false);
-  for (const Use& u : find_uses(src, ix, false)) {
+  for (const Use& u : uses) {
     if (!inside_any(defs, u.range)) used[u.term] = true;
   }
   // A use of one term of a group serves every term of it.
@@ -764,7 +794,8 @@ bool in_ranges(const std::vector<TextRange>& rs, TextRange r) {
 
 std::vector<Report> terms_before_definition(const Source& src) {
   std::vector<Report> out;
-  const std::vector<Definition> defs = find_definitions(src);
+  std::vector<Definition> own;
+  const std::vector<Definition>& defs = definitions_of(src, own);
   if (defs.empty()) return out;
   // Only terms defined inline, and only when no "means" definition (which
   // applies to the whole document) defines them too.
@@ -782,14 +813,24 @@ std::vector<Report> terms_before_definition(const Source& src) {
     }
   }
   if (inline_defs.empty()) return out;
-  const TermIndex ix = index_terms(inline_defs, false);
+  std::pair<std::vector<std::string>, std::vector<TermUse>> own_uses;
+  const auto& [terms, all_uses] = uses_of(src, defs, own_uses);
+  struct {
+    const std::vector<std::string>& terms;
+  } ix{terms};
+  // Uses of the terms checked here.
+  std::set<std::string> checked;
+  for (const Definition& d : inline_defs) checked.insert(d.term);
   const std::vector<TextRange> titles = title_ranges(src.text, src.doc);
   const std::vector<std::size_t> scopes = scope_starts(src);
   const Lines lines(src.text);
   // Early uses per term: a term used again and again before its inline
   // definition is defined there in passing (a recital, a notice to copy),
   // not introduced late; only a few early uses read as a slip.
-  const std::vector<Use> uses = find_uses(src, ix, false);
+  std::vector<Use> uses;
+  for (const Use& u : all_uses) {
+    if (checked.count(ix.terms[u.term])) uses.push_back(u);
+  }
   std::vector<std::size_t> early(ix.terms.size(), 0);
   for (const Use& u : uses) {
     if (u.range.start < first_inline[ix.terms[u.term]] && !inside_any(defs, u.range)) {
@@ -841,7 +882,8 @@ std::vector<Report> terms_before_definition(const Source& src) {
 
 std::vector<Report> lowercase_defined_terms(const Source& src) {
   std::vector<Report> out;
-  const std::vector<Definition> defs = find_definitions(src);
+  std::vector<Definition> own;
+  const std::vector<Definition>& defs = definitions_of(src, own);
   if (defs.empty()) return out;
   // Terms of two or more words whose lower-case form reads as a different,
   // generic phrase ("the confidential information").
@@ -867,16 +909,19 @@ std::vector<Report> lowercase_defined_terms(const Source& src) {
   const std::vector<Use> lower_uses = find_uses(src, ix, true);
   std::vector<std::size_t> lower_count(ix.terms.size(), 0), upper_count(ix.terms.size(), 0);
   for (const Use& u : lower_uses) ++lower_count[u.term];
-  {
-    const TermIndex upper = index_terms(multi, false);
+  if (!lower_uses.empty()) {
+    std::pair<std::vector<std::string>, std::vector<TermUse>> own_uses;
+    const auto& [upper_terms, upper_uses] = uses_of(src, defs, own_uses);
     std::unordered_map<std::string, std::size_t> lower_index;
     for (std::size_t t = 0; t < ix.terms.size(); ++t) lower_index.emplace(ix.terms[t], t);
-    std::vector<std::size_t> upper_to_lower(upper.terms.size());
-    for (std::size_t t = 0; t < upper.terms.size(); ++t) {
-      upper_to_lower[t] = lower_index.at(ascii_lower(upper.terms[t]));
+    std::vector<std::size_t> upper_to_lower(upper_terms.size(), ix.terms.size());
+    for (std::size_t t = 0; t < upper_terms.size(); ++t) {
+      auto it = lower_index.find(ascii_lower(upper_terms[t]));
+      if (it != lower_index.end()) upper_to_lower[t] = it->second;
     }
-    for (const Use& u : find_uses(src, upper, false)) {
-      if (!inside_any(defs, u.range)) ++upper_count[upper_to_lower[u.term]];
+    for (const Use& u : upper_uses) {
+      const std::size_t t = upper_to_lower[u.term];
+      if (t < ix.terms.size() && !inside_any(defs, u.range)) ++upper_count[t];
     }
   }
   for (const Use& u : lower_uses) {

@@ -21,14 +21,15 @@ std::expected<std::shared_ptr<const CompiledStructure>, LoadError> StructureEngi
   if (!analysis) {
     return std::unexpected(invalid_field(source, "metric", "unknown analysis"));
   }
-  return std::make_shared<const CompiledStructure>(CompiledStructure{*analysis});
+  return std::make_shared<const CompiledStructure>(CompiledStructure{*analysis, {}});
 }
 
-StructureEngine::StructureEngine(RuleMeta meta, std::shared_ptr<const CompiledStructure> compiled)
-    : meta_(std::move(meta)), compiled_(std::move(compiled)) {}
+StructureEngine::StructureEngine(RuleMeta meta, std::shared_ptr<const CompiledStructure> compiled,
+                                 engines::RunLink link)
+    : meta_(std::move(meta)), compiled_(std::move(compiled)), cache_(std::move(link.drafting)) {}
 
 void StructureEngine::on_document_exit(const Document& doc, Ctx& ctx) {
-  const drafting::Source src{ctx.text, doc, ctx.list_labels};
+  const drafting::Source src{ctx.text, doc, ctx.list_labels, cache_.get()};
   std::vector<Report> found;
   switch (compiled_->analysis) {
     case Analysis::RepeatedWords: found = drafting::repeated_words(src); break;

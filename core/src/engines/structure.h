@@ -11,11 +11,14 @@
 #include <expected>
 #include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "brevix/core/load_error.h"
 #include "brevix/core/rule.h"
 #include "brevix/core/rule_def.h"
+#include "engines/set_prefilter.h"
 
 namespace brevix::core {
 
@@ -40,6 +43,9 @@ std::optional<Analysis> parse_analysis(std::string_view name);
 
 struct CompiledStructure {
   Analysis analysis = Analysis::RepeatedWords;
+  // No patterns to prefilter; present so that each run's rules receive the
+  // run's link and share one drafting cache through it.
+  std::vector<std::optional<std::vector<std::string>>> literals;
 };
 
 class StructureEngine final : public Rule {
@@ -50,7 +56,8 @@ class StructureEngine final : public Rule {
   static std::expected<std::shared_ptr<const CompiledStructure>, LoadError> compile(
       const RuleDef& def, std::string_view source);
 
-  StructureEngine(RuleMeta meta, std::shared_ptr<const CompiledStructure> compiled);
+  StructureEngine(RuleMeta meta, std::shared_ptr<const CompiledStructure> compiled,
+                  engines::RunLink link = {});
 
   const RuleMeta& meta() const override { return meta_; }
   Interests interests() const override { return {.on_document = true}; }
@@ -59,6 +66,7 @@ class StructureEngine final : public Rule {
  private:
   RuleMeta meta_;
   std::shared_ptr<const CompiledStructure> compiled_;
+  std::shared_ptr<drafting::RunCache> cache_;
 };
 
 }  // namespace brevix::core
