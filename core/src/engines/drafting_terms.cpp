@@ -426,8 +426,24 @@ TermIndex index_terms(const std::vector<Definition>& defs, bool lower) {
 
 // Every use of an indexed term in the non-code blocks, in text order, with
 // terms also matched through a plural "ies" for a "y" and a singular for a
-// term ending in "s". With `lower`, only words that start in lower case are
+// term ending in "s". With `lower`, only words that start in lower case and
+// follow a word that refers back ("the", "such", "said", "that", "this") are
 // tried (the lower-case forms); otherwise only capitalised ones.
+// True for the words that refer back to something already named: "the",
+// "such", "said", "that", "this".
+bool refers_back(std::string_view w) {
+  if (w.size() == 3) {
+    return (w[0] == 't' || w[0] == 'T') && w[1] == 'h' && w[2] == 'e';
+  }
+  if (w.size() == 4) {
+    const char a = static_cast<char>(w[0] | 0x20);
+    const std::string_view rest = w.substr(1);
+    return (a == 's' && (rest == "uch" || rest == "aid")) ||
+           (a == 't' && (rest == "hat" || rest == "his"));
+  }
+  return false;
+}
+
 std::vector<Use> find_uses(const Source& src, const TermIndex& ix, bool lower) {
   std::vector<Use> out;
   const std::string_view text = src.text;
@@ -440,9 +456,17 @@ std::vector<Use> find_uses(const Source& src, const TermIndex& ix, bool lower) {
     if (b.kind == BlockKind::CodeBlock) continue;
     const std::size_t be = b.range.end;
     for (const Sentence& sentence : b.sentences) {
+      const Token* prev = nullptr;
       for (const Token& tok : sentence.tokens) {
+        const Token* before = prev;
+        prev = &tok;
         const std::size_t i = tok.range.start;
         if (tok.kind != TokenKind::Word || i < done) continue;
+        // Lower-case forms are looked for only where they refer back.
+        if (lower && !(before && before->kind == TokenKind::Word &&
+                       refers_back(slice(text, before->range)))) {
+          continue;
+        }
         const char c = text[i];
         if (!(lower ? is_ascii_lower(c) : is_ascii_upper(c)) || !boundary_before(text, i)) continue;
         if (i + 1 < be && !ix.first_two[two_bytes(text.substr(i, 2))] &&
@@ -946,8 +970,8 @@ std::vector<Report> lowercase_defined_terms(const Source& src) {
     if (prev != "the" && prev != "such" && prev != "said" && prev != "that" && prev != "this") {
       continue;
     }
-    // A term the document writes in lower case more often than capitalised
-    // is used in both senses on purpose.
+    // A term the document refers back to in lower case ("the source code")
+    // more often than capitalised is used in both senses on purpose.
     if (lower_count[u.term] > upper_count[u.term]) continue;
     std::string_view written = slice(src.text, u.range);
     // The defined form with the same ending as written.
