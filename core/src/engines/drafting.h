@@ -95,6 +95,8 @@ struct RunCache {
   std::optional<std::vector<Definition>> definitions;
   // The distinct defined terms, as defined, and their capitalised uses.
   std::optional<std::pair<std::vector<std::string>, std::vector<TermUse>>> uses;
+  // Where each document of a file holding several starts.
+  std::optional<std::vector<std::size_t>> scopes;
 };
 
 // ---- Numbering and references --------------------------------------------

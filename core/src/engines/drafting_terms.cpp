@@ -577,6 +577,30 @@ std::size_t scope_of(const std::vector<std::size_t>& starts, std::size_t at) {
                                   starts.begin());
 }
 
+// The document starts of scope_starts, found once per run.
+const std::vector<std::size_t>& scopes_of(const Source& src, std::vector<std::size_t>& local) {
+  if (!src.cache) {
+    local = scope_starts(src);
+    return local;
+  }
+  if (!src.cache->scopes) src.cache->scopes = scope_starts(src);
+  return *src.cache->scopes;
+}
+
+// Line numbers for messages, indexed on the first one asked for.
+class LazyLines {
+ public:
+  explicit LazyLines(std::string_view text) : text_(text) {}
+  std::uint64_t of(std::uint64_t at) {
+    if (!lines_) lines_.emplace(text_);
+    return lines_->of(at);
+  }
+
+ private:
+  std::string_view text_;
+  std::optional<Lines> lines_;
+};
+
 // "License: MIT", "Copyright:": a field label, not a use of a term.
 bool is_field_label(std::string_view text, TextRange r) {
   return r.end < text.size() && text[r.end] == ':' && (r.start == 0 || text[r.start - 1] == '\n');
@@ -629,9 +653,10 @@ std::vector<Report> duplicate_definitions(const Source& src) {
   std::vector<Report> out;
   std::vector<Definition> own;
   const std::vector<Definition>& defs = definitions_of(src, own);
-  const std::vector<std::size_t> scopes = scope_starts(src);
+  std::vector<std::size_t> own_scopes;
+  const std::vector<std::size_t>& scopes = scopes_of(src, own_scopes);
   std::map<std::pair<std::size_t, std::string>, std::size_t> first;
-  const Lines lines(src.text);
+  LazyLines lines(src.text);
   for (std::size_t k = 0; k < defs.size(); ++k) {
     // "Term" has the meaning given in Section 1 points to the definition.
     if (defs[k].form == DefinitionForm::Pointer) continue;
@@ -846,8 +871,9 @@ std::vector<Report> terms_before_definition(const Source& src) {
   std::set<std::string> checked;
   for (const Definition& d : inline_defs) checked.insert(d.term);
   const std::vector<TextRange> titles = title_ranges(src.text, src.doc);
-  const std::vector<std::size_t> scopes = scope_starts(src);
-  const Lines lines(src.text);
+  std::vector<std::size_t> own_scopes;
+  const std::vector<std::size_t>& scopes = scopes_of(src, own_scopes);
+  LazyLines lines(src.text);
   // Early uses per term: a term used again and again before its inline
   // definition is defined there in passing (a recital, a notice to copy),
   // not introduced late; only a few early uses read as a slip.
