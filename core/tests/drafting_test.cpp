@@ -401,6 +401,7 @@ TEST(References, ReadsTheUsualForms) {
       {"Article 28(3) of the GDPR", {}},
       {"under Cal. Civ. Code Section 1798.100", {}},
       {"under FAR section 12.212 and", {}},
+      {"the marker (RFC 3986 section 4.5) is", {}},
       {"Section 4.2 of this Agreement", {"Section 4.2=4.2"}},
   };
   for (const Case& c : cases) {
@@ -432,6 +433,10 @@ TEST(CrossReferences, FlagsOnlyWhatTheNumberingCannotResolve) {
               IsEmpty());
   // Numbering that does not resolve its own references says nothing.
   EXPECT_THAT(spans("1. Scope. See Section 7 and Section 9.\n\n2. Fees. Section 8 applies.\n",
+                    cross_references),
+              IsEmpty());
+  // Deeper than the document numbers: another document's section.
+  EXPECT_THAT(spans("1. Scope. See Section 2.\n\n2. Fees. See section 4.4.5 of the spec.\n",
                     cross_references),
               IsEmpty());
   // No numbering at all: nothing.

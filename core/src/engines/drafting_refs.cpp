@@ -360,6 +360,21 @@ bool points_elsewhere(std::string_view text, std::size_t end) {
 // True when the text just before a reference names a statute or another
 // instrument ("Cal. Civ. Code Section 1798.100", "the Act, section 3").
 bool statute_before(std::string_view text, std::size_t start) {
+  // "RFC 3986 section 4.5", "ISO 8601 section 3", "GDPR Article 28": the
+  // word before names another document.
+  std::size_t e = start;
+  while (e > 0 && text[e - 1] == ' ') --e;
+  std::size_t b = e;
+  while (b > 0 && (is_ascii_alnum(text[b - 1]) || text[b - 1] == '/')) --b;
+  if (b < e && e < start) {
+    const std::string_view prev = text.substr(b, e - b);
+    bool digits = true, capitals = prev.size() >= 2;
+    for (char c : prev) {
+      digits = digits && is_ascii_digit(c);
+      capitals = capitals && (is_ascii_upper(c) || is_ascii_digit(c) || c == '/');
+    }
+    if (digits || capitals) return true;
+  }
   const std::size_t from = start > 24 ? start - 24 : 0;
   std::string lower = ascii_lower(text.substr(from, start - from));
   for (std::string_view p : {"code ", "u.s.c. ", "act ", "act, ", "regulation ", "rules ",
@@ -518,6 +533,22 @@ bool contains(const std::vector<std::string>& sorted, const std::string& s) {
 
 }  // namespace
 
+// `s` with every run of white space made one space, for a one-line message.
+std::string one_line(std::string_view s) {
+  std::string out;
+  bool space = false;
+  for (char c : s) {
+    if (c == ' ' || c == '\n' || c == '\t' || c == '\r') {
+      space = true;
+      continue;
+    }
+    if (space && !out.empty()) out += ' ';
+    space = false;
+    out += c;
+  }
+  return out;
+}
+
 std::vector<Report> cross_references(const Source& src) {
   std::vector<Report> out;
   const std::vector<Reference> refs = find_references(src);
@@ -528,9 +559,20 @@ std::vector<Report> cross_references(const Source& src) {
   // cannot follow produces silence rather than a page of false findings.
   std::vector<const Reference*> broken_sections;
   std::size_t resolved = 0;
+  // A reference deeper than any number the document shows ("section 4.4.5"
+  // where sections go to 4.4 at most) points into another document.
+  std::size_t depth = 0;
+  for (const std::string& label : nb.sections) {
+    const std::string base = label.substr(0, label.find('('));
+    depth = std::max<std::size_t>(depth, std::count(base.begin(), base.end(), '.'));
+  }
   for (const Reference& r : refs) {
     if (r.appendix || r.relative) continue;
     if (statute_number(r.target)) continue;
+    const std::string target_base = r.target.substr(0, r.target.find('('));
+    if (static_cast<std::size_t>(std::count(target_base.begin(), target_base.end(), '.')) > depth) {
+      continue;
+    }
     std::string base = r.target.substr(0, r.target.find('('));
     bool ok = contains(nb.sections, base);
     if (ok && base != r.target) {
@@ -592,7 +634,7 @@ std::vector<Report> cross_references(const Source& src) {
   for (const Reference* r : broken) {
     Report rep;
     rep.span = r->span;
-    std::string_view written = slice(src.text, r->span);
+    const std::string written = one_line(slice(src.text, r->span));
     if (r->appendix) {
       const std::string kind = r->target.substr(0, r->target.find(' '));
       rep.message = std::string(written) + " points to no " + kind +

@@ -999,7 +999,13 @@ std::vector<Report> lowercase_defined_terms(const Source& src) {
     // A term the document refers back to in lower case ("the source code")
     // more often than capitalised is used in both senses on purpose.
     if (lower_count[u.term] > upper_count[u.term]) continue;
-    std::string_view written = slice(src.text, u.range);
+    // The words as written, on one line for the message.
+    std::string written;
+    for (char c : slice(src.text, u.range)) {
+      const bool space = c == ' ' || c == '\n' || c == '\t' || c == '\r';
+      if (space && !written.empty() && written.back() == ' ') continue;
+      written += space ? ' ' : c;
+    }
     // The defined form with the same ending as written.
     std::string fixed = term + std::string(written.substr(std::min(written.size(), term.size())));
     if (written.size() < term.size()) continue;  // singular of a plural term: leave it
