@@ -436,7 +436,7 @@ TEST(CrossReferences, FlagsOnlyWhatTheNumberingCannotResolve) {
                     cross_references),
               IsEmpty());
   // Deeper than the document numbers: another document's section.
-  EXPECT_THAT(spans("1. Scope. See Section 2.\n\n2. Fees. See section 4.4.5 of the spec.\n",
+  EXPECT_THAT(spans("1. Scope. See Section 2.\n\n2. Fees. As in section 4.4.5, fees apply.\n",
                     cross_references),
               IsEmpty());
   // No numbering at all: nothing.
