@@ -42,10 +42,12 @@ double peak_rss_mb() {
   return static_cast<double>(u.ru_maxrss) / 1024.0;
 }
 
-void lint_text(benchmark::State& state, const std::string& text, bool markdown) {
+void lint_text(benchmark::State& state, const std::string& text, bool markdown,
+               bool legal = false) {
   brevix::core::LintOptions options;
   options.markdown = markdown;
-  brevix::core::built_in_set();  // compiled once per process, outside the timing
+  if (legal) options.packages = std::vector<std::string>{"legal"};
+  brevix::core::built_in_set_for(options);  // compiled once per process, outside the timing
   for (auto _ : state) {
     auto r = brevix::core::lint(text, options);
     benchmark::DoNotOptimize(r);
@@ -61,6 +63,16 @@ void BM_Lint(benchmark::State& state, const char* name, bool markdown) {
     return;
   }
   lint_text(state, text, markdown);
+}
+
+// The same with the legal package's drafting checks added.
+void BM_LintLegal(benchmark::State& state, const char* name, bool markdown) {
+  const std::string& text = load(name);
+  if (text.empty()) {
+    state.SkipWithError("corpus file not found; set BREVIX_CORPUS");
+    return;
+  }
+  lint_text(state, text, markdown, true);
 }
 
 // A document of about 60 KB: the start of a corpus file, cut at a line end.
@@ -229,6 +241,8 @@ BENCHMARK_CAPTURE(BM_Segment, legal_1mb, "legal-1mb.txt")->Unit(benchmark::kMill
 BENCHMARK_CAPTURE(BM_Lint, legal_1mb, "legal-1mb.txt", false)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Lint, legal_10mb, "legal-10mb.txt", false)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Lint, md_1mb, "md-1mb.md", true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_LintLegal, legal_10mb, "legal-10mb.txt", false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_LintLegal, md_1mb, "md-1mb.md", true)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Lint60k, legal_60kb, "legal-1mb.txt", false)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Lint60k, md_60kb, "md-1mb.md", true)->Unit(benchmark::kMillisecond);
 

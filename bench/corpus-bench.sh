@@ -13,8 +13,11 @@ if [[ ! -x $bench ]]; then
   exit 2
 fi
 printf '%-12s %10s %10s %12s\n' corpus "ms/run" "MB/s" "peak RSS MB"
-for name in legal_10mb legal_1mb md_1mb legal_60kb md_60kb; do
-  "$bench" --benchmark_filter="^BM_Lint(60k)?/${name}\$" --benchmark_repetitions=3 \
+for name in legal_10mb legal_1mb md_1mb legal_60kb md_60kb legal+legal_10mb legal+md_1mb; do
+  filter="^BM_Lint(60k)?/${name}\$"
+  # legal+NAME: the same corpus with the legal package's drafting checks.
+  [[ $name == legal+* ]] && filter="^BM_LintLegal/${name#legal+}\$"
+  "$bench" --benchmark_filter="$filter" --benchmark_repetitions=3 \
     --benchmark_report_aggregates_only=true --benchmark_format=json 2>/dev/null |
     python3 -c '
 import json, sys

@@ -38,6 +38,7 @@ written.
 Options:
   --author NAME     Author of every change and comment (default: brevix)
   --rules DIR       Also load the rule package in DIR (repeatable)
+  --package NAME    Also run a built-in package: legal (drafting checks)
   --enable RULE     Run only the named rules (repeatable)
   --disable RULE    Disable a rule (repeatable)
   -h, --help        Show this help
@@ -48,6 +49,7 @@ Examples:
   brevix fix contract.docx
   brevix fix --author "Ann Lee" --disable no-hedging brief.docx
   brevix fix --rules ./house-style memo.docx
+  brevix fix --package legal contract.docx
 )";
 
 bool is_help(const std::string& a) { return a == "-h" || a == "--help"; }
@@ -94,7 +96,8 @@ int cmd_fix(const std::vector<std::string>& args) {
       std::fputs(kFixHelp, stdout);
       return 0;
     }
-    if (a == "--author" || a == "--rules" || a == "--enable" || a == "--disable") {
+    if (a == "--author" || a == "--rules" || a == "--enable" || a == "--disable" ||
+        a == "--package") {
       if (i + 1 >= args.size()) {
         std::fprintf(stderr, "brevix fix: %s needs a value (see 'brevix fix --help')\n", a.c_str());
         return 2;
@@ -104,6 +107,13 @@ int cmd_fix(const std::vector<std::string>& args) {
       if (a == "--rules") push(options.rule_dirs, v);
       if (a == "--enable") push(options.enable, v);
       if (a == "--disable") push(options.disable, v);
+      if (a == "--package") {
+        if (auto bad = core::check_package_name(v)) {
+          std::fprintf(stderr, "brevix fix: --package: %s\n", bad->c_str());
+          return 2;
+        }
+        push(options.packages, v);
+      }
     } else if (a.size() > 1 && a[0] == '-') {
       std::fprintf(stderr, "brevix fix: unknown option '%s' (see 'brevix fix --help')\n", shown(a).c_str());
       return 2;

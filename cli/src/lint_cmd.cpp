@@ -44,6 +44,7 @@ Input:
 
 Rules:
   --rules DIR            Add a rule package folder (repeatable)
+  --package NAME         Also run a built-in package: legal (drafting checks)
   --enable RULE          Run only the named rules (repeatable, or comma-separated)
   --disable RULE         Turn a rule off (repeatable, or comma-separated)
   --severity RULE=LEVEL  Change a rule's severity: error, warning, suggestion
@@ -81,6 +82,7 @@ Examples:
   brevix lint docs/ --format sarif > brevix.sarif
   brevix lint . --glob '**/*.md' --fail-on warning --min-score 70
   brevix lint --fix --dry-run brief.md
+  brevix lint --package legal contract.md
   git diff -z --name-only -- '*.md' '*.txt' | xargs -0 -r brevix lint --format github
 )";
 
@@ -99,6 +101,7 @@ struct Job {
   bool docx = false;
   std::optional<std::string> error;
   bool done = false;
+  std::vector<core::ListLabel> labels;  // a Word document's list numbers
 };
 
 core::LintOptions options_for(const Job& job, const RunConfig& config) {
@@ -107,6 +110,7 @@ core::LintOptions options_for(const Job& job, const RunConfig& config) {
   const std::uint64_t cap =
       config.max_findings.value_or(std::max<std::uint64_t>(10'000, job.report.text.size() / 200));
   if (cap > 0) options.max_findings_per_rule = cap;
+  options.list_labels = job.labels;
   return options;
 }
 
@@ -130,6 +134,13 @@ void lint_one(Job& job, const RunConfig& config, const core::RuleSet& set) {
     }
     job.report.text = std::move(*text);
     job.report.extracted = true;
+    // Word's automatic list numbers, for the cross-reference check.
+    auto labels = docx_list_labels(*bytes);
+    if (!labels) {
+      job.error = job.path + ": " + labels.error();
+      return;
+    }
+    job.labels = std::move(*labels);
   } else {
     if (std::size_t bad = core::first_invalid_utf8(*bytes); bad != std::string::npos) {
       job.error = core::printable(job.report.path) + " is not valid UTF-8 (byte " + std::to_string(bad) +
@@ -177,7 +188,7 @@ int cmd_lint(const std::vector<std::string>& args) {
   // configured rule folders merged in.
   std::optional<core::RuleSet> own_set;
   if (config->options.rule_dirs && !config->options.rule_dirs->empty()) {
-    own_set = core::built_in_set();  // a copy shares the compiled built-in rules
+    own_set = core::built_in_set_for(config->options);  // a copy shares the compiled rules
     for (const std::string& dir : *config->options.rule_dirs) {
       auto loaded = core::RuleSet::load_dir(dir);
       if (!loaded) {
@@ -190,7 +201,7 @@ int cmd_lint(const std::vector<std::string>& args) {
       }
     }
   }
-  const core::RuleSet& set = own_set ? *own_set : core::built_in_set();
+  const core::RuleSet& set = own_set ? *own_set : core::built_in_set_for(config->options);
   if (auto bound = bind_rule_names(*config, set); !bound) {
     std::fprintf(stderr, "brevix lint: %s\n", bound.error().c_str());
     return 2;

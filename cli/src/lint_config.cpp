@@ -122,6 +122,15 @@ std::expected<LintArgs, std::string> parse_lint_args(const std::vector<std::stri
       auto v = value();
       if (!v) return std::unexpected(v.error());
       a.rule_dirs.push_back(*v);
+    } else if (flag == "--package") {
+      auto v = value();
+      if (!v) return std::unexpected(v.error());
+      std::vector<std::string> names;
+      add_names(names, *v);
+      for (const std::string& n : names) {
+        if (auto bad = core::check_package_name(n)) return std::unexpected("--package: " + *bad);
+        a.packages.push_back(n);
+      }
     } else if (flag == "--enable" || flag == "--disable") {
       auto v = value();
       if (!v) return std::unexpected(v.error());
@@ -248,6 +257,11 @@ std::expected<RunConfig, std::string> resolve_config(const LintArgs& args) {
     }
   }
   if (!dirs.empty()) c.options.rule_dirs = dirs;
+  std::vector<std::string> packages = file.packages;
+  for (const std::string& p : args.packages) {
+    if (std::find(packages.begin(), packages.end(), p) == packages.end()) packages.push_back(p);
+  }
+  if (!packages.empty()) c.options.packages = packages;
   c.markdown = args.markdown ? args.markdown : file.markdown;
   c.globs = args.globs;
   unsigned hw = std::thread::hardware_concurrency();

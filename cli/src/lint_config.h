@@ -24,6 +24,7 @@ struct LintArgs {
   std::optional<bool> markdown;
   std::optional<std::size_t> jobs;
   std::vector<std::string> rule_dirs;
+  std::vector<std::string> packages;
   std::vector<std::string> enable;
   std::vector<std::string> disable;
   std::vector<std::pair<std::string, core::Severity>> severity;

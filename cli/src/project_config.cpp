@@ -1,5 +1,7 @@
 #include "project_config.h"
 
+#include "brevix/core/options.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -18,7 +20,7 @@ using core::yaml::Node;
 using core::yaml::NodeKind;
 
 constexpr const char* kKeys[] = {"enable",   "disable",   "severity", "thresholds",
-                                 "markdown", "rule_dirs", "fail_on",  "min_score"};
+                                 "markdown", "rule_dirs", "packages", "fail_on",  "min_score"};
 
 std::string accepted_keys() {
   std::string out;
@@ -173,6 +175,15 @@ std::expected<ProjectConfig, std::string> load_project_config(const std::string&
         fs::path p(d);
         cfg.rule_dirs.push_back(p.is_absolute() || base.empty() ? p.string() : (base / p).string());
       }
+    } else if (key == "packages") {
+      auto list = m.names(v, key);
+      if (!list) return std::unexpected(list.error());
+      for (const std::string& name : *list) {
+        if (auto bad = core::check_package_name(name)) {
+          return m.fail(v, key, *bad);
+        }
+        cfg.packages.push_back(name);
+      }
     } else if (key == "fail_on") {
       std::optional<core::Severity> level;
       if (v.kind != NodeKind::Scalar || !fail_level(v.text, level)) {
@@ -217,6 +228,9 @@ std::string starter_config() {
 
 # Extra rule packages, relative to this file:
 # rule_dirs: [style/firm]
+
+# Built-in packages to run beside core (legal: drafting checks for contracts):
+# packages: [legal]
 
 # CI gates: fail on findings at or above this level (error, warning,
 # suggestion or never), and when a file scores below min_score.

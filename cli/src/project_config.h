@@ -7,6 +7,7 @@
 //   thresholds: {hedge-density: 6}
 //   markdown: true                        # read every input as Markdown
 //   rule_dirs: [style/firm]               # relative to this file
+//   packages: [legal]                     # built-in packages beside core
 //   fail_on: warning                      # error, warning, suggestion or never
 //   min_score: 70
 #pragma once
@@ -31,6 +32,7 @@ struct ProjectConfig {
   std::vector<std::pair<std::string, double>> thresholds;
   std::optional<bool> markdown;
   std::vector<std::string> rule_dirs;  // already made relative to the working folder's view
+  std::vector<std::string> packages;   // built-in packages beside core
   std::optional<std::optional<core::Severity>> fail_on;  // inner nullopt: never
   std::optional<int> min_score;
 };

@@ -20,13 +20,15 @@ using desktop::scope_word;
 
 namespace {
 
-constexpr const char* kRulesHelp = R"(Usage: brevix rules [--rules DIR]... [--format text|json]
+constexpr const char* kRulesHelp = R"(Usage: brevix rules [--rules DIR]... [--package NAME]... [--format text|json]
 
 Lists every rule: id, engine, tier, severity, scope, intent and description.
---rules adds a rule package folder to the built-in rules.
+--rules adds a rule package folder to the built-in rules; --package adds a
+built-in package that is off by default (legal: drafting checks).
 
 Examples:
   brevix rules
+  brevix rules --package legal
   brevix rules --rules style/firm --format json
 )";
 
@@ -46,10 +48,12 @@ constexpr const char* kExplainHelp = R"(Usage: brevix explain RULE [--rules DIR]
 
 Prints what a rule checks and why: id, engine, severity, scope, description,
 rationale, examples (bad -> good) and explanation. RULE is a full id
-(core/no-hedging) or a bare name (no-hedging).
+(core/no-hedging, legal/number-mismatch) or a bare name (no-hedging); the
+rules of every built-in package can be explained.
 
-Example:
+Examples:
   brevix explain no-legalese
+  brevix explain legal/broken-cross-reference
 )";
 
 constexpr const char* kInitHelp = R"(Usage: brevix init [--force]
@@ -57,6 +61,28 @@ constexpr const char* kInitHelp = R"(Usage: brevix init [--force]
 Writes a commented starter .brevix.yaml in the current folder (refuses to
 replace an existing one unless --force is given).
 )";
+
+bool take_package_flag(const std::vector<std::string>& args, std::size_t& i,
+                       std::vector<std::string>& packages, std::string& error) {
+  std::string name;
+  if (args[i] == "--package") {
+    if (i + 1 >= args.size()) {
+      error = "--package needs a name: legal";
+      return true;
+    }
+    name = args[++i];
+  } else if (args[i].starts_with("--package=")) {
+    name = args[i].substr(10);
+  } else {
+    return false;
+  }
+  if (auto bad = core::check_package_name(name)) {
+    error = "--package: " + *bad;
+  } else {
+    packages.push_back(name);
+  }
+  return true;
+}
 
 bool take_rules_flag(const std::vector<std::string>& args, std::size_t& i,
                      std::vector<std::string>& dirs, std::string& error) {
@@ -79,13 +105,15 @@ bool take_rules_flag(const std::vector<std::string>& args, std::size_t& i,
 
 int cmd_rules(const std::vector<std::string>& args) {
   std::vector<std::string> dirs;
+  std::vector<std::string> packages;
   std::string format = "text";
   for (std::size_t i = 0; i < args.size(); ++i) {
     std::string error;
     if (args[i] == "-h" || args[i] == "--help") {
       std::fputs(kRulesHelp, stdout);
       return 0;
-    } else if (take_rules_flag(args, i, dirs, error)) {
+    } else if (take_rules_flag(args, i, dirs, error) ||
+               take_package_flag(args, i, packages, error)) {
       if (!error.empty()) {
         std::fprintf(stderr, "brevix rules: %s\n", error.c_str());
         return 2;
@@ -103,7 +131,7 @@ int cmd_rules(const std::vector<std::string>& args) {
     std::fprintf(stderr, "brevix rules: unknown format '%s' (use text or json)\n", shown(format).c_str());
     return 2;
   }
-  auto set = rule_set_with(dirs);
+  auto set = rule_set_with(dirs, packages);
   if (!set) {
     std::fprintf(stderr, "brevix rules: %s\n", set.error().c_str());
     return 2;
@@ -212,7 +240,9 @@ int cmd_explain(const std::vector<std::string>& args) {
     std::fputs("brevix explain: name a rule, e.g. 'brevix explain no-hedging' (list them with 'brevix rules')\n", stderr);
     return 2;
   }
-  auto set = rule_set_with(dirs);
+  std::vector<std::string> every_package(std::begin(core::kOptionalPackages),
+                                         std::end(core::kOptionalPackages));
+  auto set = rule_set_with(dirs, every_package);
   if (!set) {
     std::fprintf(stderr, "brevix explain: %s\n", set.error().c_str());
     return 2;

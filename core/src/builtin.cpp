@@ -18,4 +18,12 @@ RuleSet RuleSet::built_in() {
   return std::move(*set);
 }
 
+RuleSet RuleSet::built_in_legal() {
+  std::vector<std::pair<std::string_view, std::string_view>> files;
+  for (const detail::EmbeddedFile& f : detail::legal_files()) files.emplace_back(f.path, f.bytes);
+  auto set = from_embedded(files);
+  if (!set) fatal("built-in legal package is invalid: " + set.error().render());
+  return std::move(*set);
+}
+
 }  // namespace brevix::core

@@ -16,7 +16,10 @@ struct EmbeddedFile {
   std::string_view bytes;
 };
 
-// Every file of the package, in byte order of their paths.
+// Every file of the core package, in byte order of their paths.
 std::span<const EmbeddedFile> builtin_files();
+
+// The same for the optional "legal" package (drafting checks).
+std::span<const EmbeddedFile> legal_files();
 
 }  // namespace brevix::core::detail

@@ -114,6 +114,7 @@ std::vector<Diagnostic> run(std::string_view text, const Document& doc,
   Ctx ctx;
   ctx.text = text;
   ctx.words = words;
+  ctx.list_labels = &options.list_labels;
 
   std::vector<Slot> slots;
   slots.reserve(rules.size());

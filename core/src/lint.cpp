@@ -63,7 +63,7 @@ LintResult finalize_capped(std::string_view text, std::vector<Diagnostic> all, c
 }  // namespace
 
 LintResult lint(std::string_view text, const LintOptions& options) {
-  return lint_with(text, options, built_in_set());
+  return lint_with(text, options, built_in_set_for(options));
 }
 
 LintResult lint_with(std::string_view text, const LintOptions& options, const RuleSet& set) {

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "brevix/core/text.h"
+#include "engines/structure.h"
 #include "read_file.h"
 #include "yaml_reader.h"
 
@@ -210,6 +211,20 @@ std::expected<void, LoadError> validate_inferential(std::string_view source, con
   return {};
 }
 
+std::expected<void, LoadError> validate_structure(std::string_view source, const RuleDef& rule) {
+  if (!rule.metric) return std::unexpected(missing_field(source, "metric"));
+  if (!parse_analysis(*rule.metric)) {
+    std::string names;
+    for (std::size_t i = 0; i < std::size(kAnalysisNames); ++i) {
+      if (i) names += i + 1 == std::size(kAnalysisNames) ? ", or " : ", ";
+      names += kAnalysisNames[i];
+    }
+    return invalid(source, "metric",
+                   quoted(*rule.metric) + " is not a known analysis — use " + names);
+  }
+  return {};
+}
+
 // The body of an inferential rule feeds its rubric and example lists; the
 // body of any other rule becomes its explanation.
 void fold_body(RuleDef& def, const std::vector<std::string_view>& body) {
@@ -273,11 +288,11 @@ std::expected<void, LoadError> validate_rule(std::string_view source, const Rule
   }
   const std::string& engine = rule.engine;
   if (engine != "phrase" && engine != "leading" && engine != "density" &&
-      engine != "statistical" && engine != "inferential") {
+      engine != "statistical" && engine != "inferential" && engine != "structure") {
     return invalid(source, "engine",
                    quoted(engine) +
-                       " is not an engine — use phrase, leading, density, statistical, or "
-                       "inferential");
+                       " is not an engine — use phrase, leading, density, statistical, "
+                       "inferential, or structure");
   }
   if (rule.scope && *rule.scope != "prose" && *rule.scope != "text" && *rule.scope != "all") {
     return invalid(source, "scope", quoted(*rule.scope) + " is not a scope — use prose, text, or all");
@@ -308,6 +323,7 @@ std::expected<void, LoadError> validate_rule(std::string_view source, const Rule
   if (engine == "leading") return validate_leading(source, rule);
   if (engine == "density") return validate_density(source, rule);
   if (engine == "statistical") return validate_statistical(source, rule);
+  if (engine == "structure") return validate_structure(source, rule);
   return validate_inferential(source, rule);
 }
 

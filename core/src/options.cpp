@@ -141,6 +141,14 @@ struct Reader {
 
 }  // namespace
 
+std::optional<std::string> check_package_name(std::string_view name) {
+  if (name == "core") return std::nullopt;
+  for (std::string_view known : kOptionalPackages) {
+    if (name == known) return std::nullopt;
+  }
+  return "\"" + std::string(name) + "\" is not a built-in package — use legal";
+}
+
 std::expected<LintOptions, std::string> options_from_json(const json& value) {
   LintOptions o;
   if (value.is_null()) return o;
@@ -153,9 +161,15 @@ std::expected<LintOptions, std::string> options_from_json(const json& value) {
             r.member("", value, "severity", o.severity) &&
             r.member("", value, "thresholds", o.thresholds) &&
             r.member("", value, "markdown", o.markdown) &&
-            r.member("", value, "ruleDirs", o.rule_dirs) && r.member("", value, "judge", o.judge) &&
+            r.member("", value, "ruleDirs", o.rule_dirs) &&
+            r.member("", value, "packages", o.packages) && r.member("", value, "judge", o.judge) &&
             r.member("", value, "ai", o.ai) && r.member("", value, "learn", o.learn);
   if (!ok) return std::unexpected(r.error);
+  if (o.packages) {
+    for (const std::string& name : *o.packages) {
+      if (auto bad = check_package_name(name)) return std::unexpected("packages: " + *bad);
+    }
+  }
   return o;
 }
 

@@ -4,6 +4,7 @@
 
 #include "brevix/core/text.h"
 #include "engines/factory.h"
+#include "engines/drafting.h"
 #include "engines/set_prefilter.h"
 
 namespace brevix::core {
@@ -21,6 +22,8 @@ RuleMeta meta_from_def(std::string_view package, const RuleDef& def) {
     m.tier = Tier::Static;
   } else if (def.engine == "density" || def.engine == "statistical") {
     m.tier = Tier::Statistical;
+  } else if (def.engine == "structure") {
+    m.tier = Tier::Static;
   } else if (def.engine == "inferential") {
     m.tier = Tier::Inferential;
   } else {
@@ -103,6 +106,8 @@ std::vector<std::unique_ptr<Rule>> RuleSet::instantiate(const LintOptions& optio
   // The run's rules share one scan of each block.
   std::shared_ptr<engines::BlockFilter> filter;
   if (prefilter_) filter = std::make_shared<engines::BlockFilter>(prefilter_);
+  // The structure engine's rules share what they find about the document.
+  auto drafting = std::make_shared<drafting::RunCache>();
   auto matches = [&](const std::string& name, const RuleId& id) {
     auto r = resolve(name);
     return r && *r == id;
@@ -127,7 +132,8 @@ std::vector<std::unique_ptr<Rule>> RuleSet::instantiate(const LintOptions& optio
     }
     if (e.compiled) {
       engines::RunLink link;
-      if (filter) link = {filter, prefilter_->offset(i)};
+      if (filter) link = {filter, prefilter_->offset(i), nullptr};
+      link.drafting = drafting;
       out.push_back(e.compiled->instantiate(std::move(meta), std::move(link)));
     } else {
       out.push_back(make_rule(std::move(meta), e.def, e.source));
@@ -139,6 +145,20 @@ std::vector<std::unique_ptr<Rule>> RuleSet::instantiate(const LintOptions& optio
 const RuleSet& built_in_set() {
   static const RuleSet set = RuleSet::built_in();
   return set;
+}
+
+const RuleSet& built_in_set_for(const LintOptions& options) {
+  bool legal = false;
+  if (options.packages) {
+    for (const std::string& name : *options.packages) legal = legal || name == "legal";
+  }
+  if (!legal) return built_in_set();
+  static const RuleSet with_legal = [] {
+    RuleSet set = built_in_set();
+    if (!set.merge(RuleSet::built_in_legal())) fatal("built-in packages share a rule id");
+    return set;
+  }();
+  return with_legal;
 }
 
 }  // namespace brevix::core

@@ -163,10 +163,10 @@ INSTANTIATE_TEST_SUITE_P(
                   "(no slashes or spaces; the package prefix is added automatically)"},
         ErrorCase{rule_file("id: x\nengine: regex\n"),
                   "r.md: engine: \"regex\" is not an engine — use phrase, leading, density, "
-                  "statistical, or inferential"},
+                  "statistical, inferential, or structure"},
         ErrorCase{rule_file("id: x\nengine: Phrase\n"),
                   "r.md: engine: \"Phrase\" is not an engine — use phrase, leading, density, "
-                  "statistical, or inferential"},
+                  "statistical, inferential, or structure"},
         ErrorCase{phrase("scope: everywhere\n"),
                   "r.md: scope: \"everywhere\" is not a scope — use prose, text, or all"},
         ErrorCase{phrase("severity: Error\n"),

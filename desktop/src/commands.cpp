@@ -14,6 +14,7 @@
 #include "brevix/desktop/files.h"
 #include "brevix/desktop/rule_info.h"
 #include "brevix/docx/driver.h"
+#include "brevix/docx/numbering.h"
 #include "brevix/docx/project.h"
 
 namespace brevix::desktop {
@@ -131,14 +132,12 @@ CommandResult cmd_explain_rule(const json& args) {
   auto options = optional_options("explain_rule", args);
   if (!options) return std::unexpected(options.error());
   const auto& dirs = *options ? (*options)->rule_dirs : std::nullopt;
-  std::expected<RuleExplanation, std::string> explained;
-  if (dirs && !dirs->empty()) {
-    auto set = rule_set_with(*dirs);
-    if (!set) return std::unexpected(set.error());
-    explained = explain_rule(*set, *rule);
-  } else {
-    explained = explain_rule(core::built_in_set(), *rule);
-  }
+  // Every built-in package is there to explain, as for `brevix explain`.
+  const std::vector<std::string> every_package(std::begin(core::kOptionalPackages),
+                                               std::end(core::kOptionalPackages));
+  auto set = rule_set_with(dirs.value_or(std::vector<std::string>{}), every_package);
+  if (!set) return std::unexpected(set.error());
+  std::expected<RuleExplanation, std::string> explained = explain_rule(*set, *rule);
   if (!explained) return std::unexpected(explained.error());
   return to_json(*explained);
 }
@@ -185,7 +184,12 @@ std::expected<DocxFixSummary, std::string> apply_docx_fixes(const std::string& p
   if (!bytes) return std::unexpected(bytes.error());
   auto text = docx::extract(*bytes);
   if (!text) return std::unexpected(text.error().render());
-  auto lint = run_lint(*text, options);
+  // Word's automatic list numbers, for the cross-reference check.
+  auto labels = docx::list_labels(*bytes);
+  if (!labels) return std::unexpected(labels.error().render());
+  core::LintOptions with_labels = options.value_or(core::LintOptions{});
+  with_labels.list_labels = std::move(*labels);
+  auto lint = run_lint(*text, with_labels);
   if (!lint) return std::unexpected(lint.error());
 
   docx::ReviseOptions revise;
@@ -222,7 +226,7 @@ std::expected<core::LintResult, std::string> run_lint(std::string_view text,
                                                       const std::optional<core::LintOptions>& options) {
   const core::LintOptions opts = options.value_or(core::LintOptions{});
   if (opts.rule_dirs && !opts.rule_dirs->empty()) {
-    core::RuleSet set = core::built_in_set();  // a copy shares the compiled built-in rules
+    core::RuleSet set = core::built_in_set_for(opts);  // a copy shares the compiled rules
     for (const std::string& dir : *opts.rule_dirs) {
       auto loaded = core::RuleSet::load_dir(dir);
       if (!loaded) return std::unexpected(loaded.error().render());

@@ -31,8 +31,11 @@ std::string_view scope_word(core::Scope scope) {
   return "text";
 }
 
-std::expected<core::RuleSet, std::string> rule_set_with(const std::vector<std::string>& dirs) {
-  core::RuleSet set = core::RuleSet::built_in();
+std::expected<core::RuleSet, std::string> rule_set_with(const std::vector<std::string>& dirs,
+                                                        const std::vector<std::string>& packages) {
+  core::LintOptions with;
+  with.packages = packages;
+  core::RuleSet set = core::built_in_set_for(with);  // a copy shares the compiled rules
   std::vector<std::filesystem::path> seen;
   for (const std::string& dir : dirs) {
     std::error_code ec;

@@ -1081,13 +1081,18 @@ function showError(message) {
   paintHighlights();
 }
 
+// The "Legal drafting checks" switch adds the built-in legal package.
+function withLegal(options) {
+  return $("legal-checks").checked ? { ...options, packages: ["legal"] } : options;
+}
+
 async function lintNow() {
   clearTimeout(state.timer);
   state.timer = null;
   const text = el.input.value;
   el.charCount.textContent = `${text.length.toLocaleString()} characters`;
   const seq = ++state.lintSeq;
-  const options = el.markdown.checked ? { markdown: true } : {};
+  const options = withLegal(el.markdown.checked ? { markdown: true } : {});
   // The list is busy until the newest request's answer is painted.
   el.diagnostics.setAttribute("aria-busy", "true");
   try {
@@ -1195,7 +1200,7 @@ async function applyFixes() {
   el.applyDocx.disabled = true;
   setStatus("Applying tracked changes…");
   try {
-    setStatus(docxSummary(await bridge.invoke("apply_docx_fixes", { path, options: {}, author: null })));
+    setStatus(docxSummary(await bridge.invoke("apply_docx_fixes", { path, options: withLegal({}), author: null })));
   } catch (e) {
     setStatus(`Error: ${e.message}`);
   } finally {
@@ -1239,6 +1244,7 @@ el.input.addEventListener("click", () => {
 });
 
 el.markdown.addEventListener("change", lintNow);
+$("legal-checks").addEventListener("change", lintNow);
 
 el.loadSample.addEventListener("click", () => {
   const wasDocument = state.docxPath !== null;

@@ -7,6 +7,7 @@
 #include "engines/leading.h"
 #include "engines/phrase.h"
 #include "engines/statistical.h"
+#include "engines/structure.h"
 
 namespace brevix::core {
 
@@ -28,6 +29,7 @@ std::expected<std::shared_ptr<const CompiledRule>, LoadError> compile_rule(
   if (def.engine == "leading") return compiled_as<LeadingEngine>(def, source);
   if (def.engine == "density") return compiled_as<DensityEngine>(def, source);
   if (def.engine == "statistical") return compiled_as<StatisticalEngine>(def, source);
+  if (def.engine == "structure") return compiled_as<StructureEngine>(def, source);
   if (def.engine == "inferential") {
     return std::make_shared<const engines::CompiledAs<InferentialRule>>(
         InferentialRule::compile(def));

@@ -20,6 +20,10 @@
 
 namespace brevix::core {
 
+namespace drafting {
+struct RunCache;
+}
+
 struct RuleEntry;
 
 namespace engines {
@@ -58,6 +62,9 @@ class BlockFilter {
 struct RunLink {
   std::shared_ptr<BlockFilter> filter;  // null: the rule filters on its own
   std::size_t offset = 0;               // its first pattern in the filter's numbering
+  // What the structure engine's rules of the run share; null: each computes
+  // its own.
+  std::shared_ptr<drafting::RunCache> drafting;
 };
 
 }  // namespace engines

@@ -198,6 +198,22 @@ test("Load sample puts the sample in the editor and lints it as plain text", asy
   await page.context().close();
 });
 
+test("the legal drafting switch relints with the legal package and its findings", async () => {
+  const page = await openPage(env);
+  const text = "Payment is due within thirty (13) days.";
+  await nextLint(page, () => page.fill("#input", text));
+  assert.equal((await page.textContent('label[for="legal-checks"]')).trim(), "Legal drafting checks");
+  const on = await nextLint(page, () => page.click("#legal-checks"));
+  assert.deepEqual(page.record.lints.at(-1), { text, options: { packages: ["legal"] } });
+  assert.ok(JSON.parse(on.body).diagnostics.some((d) => d.ruleId === "legal/number-mismatch"));
+  await nextLint(page, () => page.click("#markdown-toggle"));
+  assert.deepEqual(page.record.lints.at(-1), { text, options: { markdown: true, packages: ["legal"] } });
+  await nextLint(page, () => page.click("#legal-checks"));
+  assert.deepEqual(page.record.lints.at(-1), { text, options: { markdown: true } });
+  assertNoPageErrors(page);
+  await page.context().close();
+});
+
 test("the Markdown toggle relints at once with and without the option", async () => {
   const page = await openPage(env);
   await nextLint(page, () => page.fill("#input", "# Title\n\nSome prose."));

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -49,6 +50,17 @@ struct Document {
 };
 
 using BlockSpan = std::pair<BlockKind, TextRange>;
+
+// A number a word processor shows before a paragraph without storing it in
+// the text, such as Word's automatic list numbering: `at` is where the
+// paragraph starts in the linted text, `label` the number as shown ("4.2.",
+// "(b)", "IV."). Only the structure engine reads these; the text and every
+// offset stay as extracted.
+struct ListLabel {
+  std::uint64_t at = 0;
+  std::string label;
+  friend bool operator==(const ListLabel&, const ListLabel&) = default;
+};
 
 // Builds the document: one block per pair, in order; every block but a
 // CodeBlock is split into sentences.

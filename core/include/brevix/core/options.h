@@ -13,10 +13,12 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json_fwd.hpp>
 
+#include "brevix/core/document.h"
 #include "brevix/core/types.h"
 
 namespace brevix::core {
@@ -49,6 +51,12 @@ struct LintOptions {
   std::optional<std::vector<std::pair<std::string, double>>> thresholds;
   std::optional<bool> markdown;
   std::optional<std::vector<std::string>> rule_dirs;
+  // Built-in packages to run beside core ("legal"); core always runs.
+  std::optional<std::vector<std::string>> packages;
+  // Numbers shown before paragraphs of a Word document but not in its text,
+  // in text order; set by the caller that extracted the text, never read
+  // from JSON.
+  std::vector<ListLabel> list_labels;
   std::optional<JudgeOptions> judge;
   std::optional<AiOptions> ai;
   std::optional<LearnOptions> learn;
@@ -63,6 +71,13 @@ struct LintOptions {
   // Unset: all are kept. Set by programs, never read from JSON.
   std::optional<std::uint64_t> max_findings_per_rule;
 };
+
+// The built-in packages that `packages` may name, besides core.
+inline constexpr std::string_view kOptionalPackages[] = {"legal"};
+
+// Nothing for "core" and the names above; otherwise the reason the name is
+// refused ("\"x\" is not a built-in package — use legal").
+std::optional<std::string> check_package_name(std::string_view name);
 
 // Reads options from a JSON value (null means default options). The error
 // names the offending key path and what was expected, for example

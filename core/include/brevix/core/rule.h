@@ -65,6 +65,8 @@ struct Ctx {
   std::vector<Report> reports;
   std::string_view text;      // the whole linted text
   std::uint64_t words = 0;    // word count of the document
+  // Numbers shown before paragraphs but not in the text (LintOptions).
+  const std::vector<ListLabel>* list_labels = nullptr;
 
   void report(Report r) { reports.push_back(std::move(r)); }
 };

@@ -51,6 +51,10 @@ class RuleSet {
   // program. A failure stops the process.
   static RuleSet built_in();
 
+  // The optional built-in "legal" package (drafting checks) on its own,
+  // built the same way.
+  static RuleSet built_in_legal();
+
   // A package from (path inside the package, contents) files: "style.yaml"
   // and "rules/*.md". Labels are "builtin/" + path.
   static std::expected<RuleSet, LoadError> from_embedded(
@@ -91,6 +95,12 @@ class RuleSet {
 
 // The process-wide built-in set, built on first use under a one-time guard.
 const RuleSet& built_in_set();
+
+// The built-in set with the optional built-in packages that
+// `options.packages` names merged in after core (each combination built once
+// and shared); the shared core set when it names none beyond core. Names
+// are checked when the options are read; an unknown one is ignored here.
+const RuleSet& built_in_set_for(const LintOptions& options);
 
 // RuleMeta derived from a definition of package `package`.
 RuleMeta meta_from_def(std::string_view package, const RuleDef& def);

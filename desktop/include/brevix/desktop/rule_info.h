@@ -41,10 +41,12 @@ struct RuleExplanation {
 // The scope's written name: "prose", "text" or "all".
 std::string_view scope_word(core::Scope scope);
 
-// The built-in rules with each folder of `dirs` loaded as a rule package and
-// merged in, in order; a folder named twice is read once. Errors: the first
-// load or merge error's one line.
-std::expected<core::RuleSet, std::string> rule_set_with(const std::vector<std::string>& dirs);
+// The built-in rules, with the optional built-in `packages` ("legal") and
+// each folder of `dirs` loaded as a rule package merged in, in order; a
+// folder named twice is read once. Errors: the first load or merge error's
+// one line.
+std::expected<core::RuleSet, std::string> rule_set_with(const std::vector<std::string>& dirs,
+                                                        const std::vector<std::string>& packages = {});
 
 // The rule of `set` that `name` resolves to (a full id such as
 // "core/no-hedging", or a bare name). Error: "no rule named 'NAME' (list

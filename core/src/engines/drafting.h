@@ -1,0 +1,133 @@
+// The analyses of the structure engine: drafting checks over a whole
+// document. Each takes the text, its document model and any list numbers
+// the text does not hold, and returns its findings in text order.
+//
+// Every analysis errs towards silence: where the text does not settle a
+// question (an unparsable number, numbering that cannot be determined, a
+// reference to another document) it reports nothing.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "brevix/core/document.h"
+#include "brevix/core/rule.h"
+
+namespace brevix::core::drafting {
+
+struct RunCache;
+
+struct Source {
+  std::string_view text;
+  const Document& doc;
+  const std::vector<ListLabel>* labels = nullptr;
+  // Shared by the analyses of one run, so that the definitions and their
+  // uses are found once; null to compute everything afresh.
+  RunCache* cache = nullptr;
+};
+
+// The sentence of `doc` holding byte `at`, or an empty range.
+TextRange sentence_at(const Document& doc, std::size_t at);
+
+// ---- Numbers -------------------------------------------------------------
+
+struct NumberWords {
+  std::uint64_t value = 0;
+  bool ordinal = false;  // "thirtieth"
+};
+
+// English number words up to the billions, cardinal or ordinal, in any
+// letter case, words separated by spaces or hyphens, with "and" after
+// "hundred" or a scale word: "thirty", "Twenty-Five", "one hundred and
+// twenty", "two million five hundred thousand", "thirty-first". Nothing for
+// anything else, including ill-formed sequences ("two three", "hundred").
+std::optional<NumberWords> parse_number_words(std::string_view words);
+
+// A figure as written in a contract: an optional currency ("$", "€", "£",
+// "US$", "USD ") and digits with optional thousands commas and decimals, then
+// an optional "%" or ordinal suffix ("30th"). Nothing for anything else.
+struct Figure {
+  std::uint64_t whole = 0;
+  std::string decimals;  // digits after the point, if any
+  std::string prefix;    // everything before the first digit
+  std::string suffix;    // "%", "st", "nd", "rd", "th" or empty
+  bool commas = false;
+};
+std::optional<Figure> parse_figure(std::string_view s);
+
+// `value` written in the style of `like` (its currency, commas, decimals,
+// percent sign; the ordinal suffix `value` takes).
+std::string format_figure(std::uint64_t value, const Figure& like);
+
+// ---- Definitions -------------------------------------------------------
+
+enum class DefinitionForm : std::uint8_t {
+  Means,    // "Term" means …
+  Pointer,  // "Term" has the meaning given in Section 4 (or in a statute)
+  Inline,   // (the "Term"), hereinafter "Term"
+};
+
+struct Definition {
+  std::string term;
+  TextRange range;  // the term inside its quotes
+  DefinitionForm form = DefinitionForm::Means;
+  // Definitions made together ("EEA" or "European Economic Area" means …;
+  // one parenthetical) share a group: a use of one serves them all.
+  std::size_t group = 0;
+};
+
+// Every definition of the document, in text order.
+std::vector<Definition> find_definitions(const Source& src);
+
+// A use of a defined term: its index among the distinct terms, and where.
+struct TermUse {
+  std::size_t term = 0;
+  TextRange range;
+};
+
+// What the analyses of one run compute once and share. One per run, used on
+// the run's thread only.
+struct RunCache {
+  std::optional<std::vector<Definition>> definitions;
+  // The distinct defined terms, as defined, and their capitalised uses.
+  std::optional<std::pair<std::vector<std::string>, std::vector<TermUse>>> uses;
+  // Where each document of a file holding several starts.
+  std::optional<std::vector<std::size_t>> scopes;
+};
+
+// ---- Numbering and references --------------------------------------------
+
+// The section labels the document numbers ("4", "4.2", "4.2(b)"), and the
+// schedules, exhibits and annexes it holds ("schedule 2", "exhibit a").
+struct Numbering {
+  std::vector<std::string> sections;   // sorted, unique
+  std::vector<std::string> appendices; // sorted, unique, lower case
+  std::size_t numbered = 0;            // numbered headings and items found
+  // Where each numbered section starts, in text order: (offset, label).
+  std::vector<std::pair<std::uint64_t, std::string>> starts;
+};
+Numbering find_numbering(const Source& src);
+
+struct Reference {
+  TextRange span;      // the reference as written ("Section 4.2", "Exhibit C")
+  std::string target;  // what it points to ("4.2", "4.2(b)", "exhibit c")
+  bool appendix = false;
+  bool relative = false;  // "subsection (b)": a part of the section it sits in
+};
+std::vector<Reference> find_references(const Source& src);
+
+// ---- The analyses --------------------------------------------------------
+
+std::vector<Report> repeated_words(const Source& src);
+std::vector<Report> words_and_figures(const Source& src);
+std::vector<Report> duplicate_definitions(const Source& src);
+std::vector<Report> unused_definitions(const Source& src);
+std::vector<Report> terms_before_definition(const Source& src);
+std::vector<Report> lowercase_defined_terms(const Source& src);
+std::vector<Report> cross_references(const Source& src);
+
+}  // namespace brevix::core::drafting

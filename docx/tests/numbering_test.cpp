@@ -1,0 +1,108 @@
+#include "brevix/docx/numbering.h"
+
+#include <gtest/gtest.h>
+
+#include "brevix/docx/project.h"
+#include "zip_util.h"
+
+namespace brevix::docx {
+namespace {
+
+using testing::make_zip;
+using testing::ZipEntry;
+
+TEST(LevelText, FormatsEveryNumberStyle) {
+  struct Case {
+    const char* text;
+    std::vector<std::uint64_t> counters;
+    std::vector<std::string> formats;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"%1.", {4}, {"decimal"}, "4."},
+      {"%1.%2.", {4, 2}, {"decimal", "decimal"}, "4.2."},
+      {"%1.%2(%3)", {1, 3, 2}, {"decimal", "decimal", "lowerLetter"}, "1.3(b)"},
+      {"(%1)", {27}, {"lowerLetter"}, "(aa)"},
+      {"%1)", {3}, {"upperLetter"}, "C)"},
+      {"(%1)", {4}, {"lowerRoman"}, "(iv)"},
+      {"Article %1", {9}, {"upperRoman"}, "Article IX"},
+      {"%1", {7}, {"decimalZero"}, "07"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(format_level_text(c.text, c.counters, c.formats), c.expected) << c.text;
+  }
+  EXPECT_FALSE(format_level_text("%1", {1}, {"bullet"}));
+  EXPECT_FALSE(format_level_text("%2.", {1}, {"decimal"}));
+}
+
+std::string numbering_xml() {
+  auto lvl = [](int i, const char* fmt, const char* text, int start = 1) {
+    return "<w:lvl w:ilvl=\"" + std::to_string(i) + "\"><w:start w:val=\"" + std::to_string(start) +
+           "\"/><w:numFmt w:val=\"" + fmt + "\"/><w:lvlText w:val=\"" + text + "\"/></w:lvl>";
+  };
+  return std::string("<?xml version=\"1.0\"?><w:numbering xmlns:w=\"") + testing::kWordNs + "\">" +
+         "<w:abstractNum w:abstractNumId=\"0\">" + lvl(0, "decimal", "%1.") +
+         lvl(1, "decimal", "%1.%2.") + lvl(2, "lowerLetter", "(%3)") + "</w:abstractNum>" +
+         "<w:abstractNum w:abstractNumId=\"1\">" + lvl(0, "bullet", "\xEF\x82\xB7") +
+         "</w:abstractNum>" +
+         "<w:abstractNum w:abstractNumId=\"2\">" + lvl(0, "upperRoman", "ARTICLE %1") +
+         "</w:abstractNum>" +
+         "<w:num w:numId=\"1\"><w:abstractNumId w:val=\"0\"/></w:num>"
+         "<w:num w:numId=\"2\"><w:abstractNumId w:val=\"1\"/></w:num>"
+         "<w:num w:numId=\"3\"><w:abstractNumId w:val=\"2\"/></w:num></w:numbering>";
+}
+
+std::string styles_xml() {
+  return std::string("<?xml version=\"1.0\"?><w:styles xmlns:w=\"") + testing::kWordNs + "\">" +
+         "<w:style w:type=\"paragraph\" w:styleId=\"Heading1\"><w:pPr><w:numPr>"
+         "<w:numId w:val=\"3\"/></w:numPr></w:pPr></w:style></w:styles>";
+}
+
+std::string para(const std::string& text, int num = 0, int ilvl = 0, const char* style = nullptr) {
+  std::string ppr;
+  if (num || style) {
+    ppr = "<w:pPr>";
+    if (style) ppr += std::string("<w:pStyle w:val=\"") + style + "\"/>";
+    if (num) {
+      ppr += "<w:numPr><w:ilvl w:val=\"" + std::to_string(ilvl) + "\"/><w:numId w:val=\"" +
+             std::to_string(num) + "\"/></w:numPr>";
+    }
+    ppr += "</w:pPr>";
+  }
+  return "<w:p>" + ppr + "<w:r><w:t>" + text + "</w:t></w:r></w:p>";
+}
+
+TEST(ListLabels, CountsLevelsRestartsAndStyles) {
+  const std::string body = para("Definitions", 0, 0, "Heading1") + para("Fees", 1, 0) +
+                           para("Invoices", 1, 1) + para("Late", 1, 2) + para("Disputes", 1, 2) +
+                           para("Taxes", 1, 1) + para("Plain") + para("Item", 2, 0) +
+                           para("Term", 1, 0) + para("Renewal", 1, 1) +
+                           para("General", 0, 0, "Heading1");
+  const std::string bytes = make_zip({{"[Content_Types].xml", testing::kContentTypes},
+                                      {"word/document.xml", testing::document_xml(body)},
+                                      {"word/numbering.xml", numbering_xml()},
+                                      {"word/styles.xml", styles_xml()}});
+  auto labels = list_labels(bytes);
+  ASSERT_TRUE(labels) << labels.error().render();
+  auto text = extract(bytes);
+  ASSERT_TRUE(text);
+  std::vector<std::string> got;
+  for (const core::ListLabel& l : *labels) {
+    got.push_back(l.label + " " + text->substr(l.at, text->find('\n', l.at) - l.at));
+  }
+  EXPECT_EQ(got, (std::vector<std::string>{"ARTICLE I Definitions", "1. Fees", "1.1. Invoices",
+                                           "(a) Late", "(b) Disputes", "1.2. Taxes", "2. Term",
+                                           "2.1. Renewal", "ARTICLE II General"}));
+}
+
+TEST(ListLabels, NoNumberingPartMeansNoLabels) {
+  const std::string bytes =
+      make_zip({{"[Content_Types].xml", testing::kContentTypes},
+                {"word/document.xml", testing::document_xml(para("Fees", 1, 0))}});
+  auto labels = list_labels(bytes);
+  ASSERT_TRUE(labels);
+  EXPECT_TRUE(labels->empty());
+}
+
+}  // namespace
+}  // namespace brevix::docx
