@@ -258,6 +258,20 @@ int cmd_lint(const std::vector<std::string>& args) {
   // The calling thread prints while the workers lint.
   const std::size_t threads = std::max<std::size_t>(1, std::min<std::size_t>(config->jobs, jobs.size()));
   std::vector<std::thread> pool;
+  // However this function is left (running out of memory while writing a
+  // report included), the workers take no new file and are joined first: a
+  // thread left joinable would abort the process.
+  struct JoinAll {
+    std::vector<std::thread>& pool;
+    std::atomic<std::size_t>& next;
+    std::size_t end;
+    ~JoinAll() {
+      next.store(end);
+      for (auto& t : pool) {
+        if (t.joinable()) t.join();
+      }
+    }
+  } join_all{pool, next, jobs.size()};
   for (std::size_t t = 0; t < threads; ++t) pool.emplace_back(worker);
 
   const TextStyle style{config->color == ColorMode::Always ||
@@ -360,7 +374,7 @@ int cmd_lint(const std::vector<std::string>& args) {
       collected.push_back(std::move(job.report));
     }
   }
-  for (auto& t : pool) t.join();
+  for (auto& t : pool) t.join();  // all files are done: the workers have ended
   if (json_array) std::fputs("]\n", stdout);
 
   if (!streaming && !(config->fix && config->dry_run)) {
