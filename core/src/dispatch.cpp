@@ -27,6 +27,29 @@ struct Slot {
   bool stopped = false;       // out of time: called no more for this text
   bool stop_pending = false;  // stopped, its finding waiting for a place in scope
   std::optional<TextRange> last_place;  // the last place in scope it was called on
+  std::uint64_t omitted = 0;             // findings past the cap (see LintOptions)
+};
+
+// With a cap on findings per rule, findings are judged as they arrive
+// (scope, directives, cap), so that a flood of them is never held.
+struct Intake {
+  std::uint64_t cap;
+  std::string_view text;
+  const Document& doc;
+  const Suppressions& suppressions;
+  std::optional<std::vector<TextRange>> masks[3];  // one per scope, built when first needed
+  std::vector<std::pair<TextRange, double>>* omitted_weights;
+
+  bool kept(Scope scope, const Diagnostic& d) {
+    auto& cached = masks[static_cast<int>(scope)];
+    if (!cached) cached = dispatch::scope_mask(scope, text.size(), doc);
+    const std::vector<TextRange>& mask = *cached;
+    auto it = std::upper_bound(mask.begin(), mask.end(), d.span.start,
+                               [](std::uint64_t s, const TextRange& r) { return s < r.start; });
+    if (it == mask.begin()) return false;
+    if ((it - 1)->end < d.span.end) return false;
+    return !suppressions.silences(d.rule_id, d.span.start);
+  }
 };
 
 bool prose_block(const Block& b) {
@@ -46,7 +69,7 @@ bool sentence_in_scope(Scope scope, const Block& b, const Sentence& s) {
   return block_in_scope(scope, b) && !(scope == Scope::Prose && s.is_citation);
 }
 
-void collect(Slot& slot, Ctx& ctx) {
+void collect(Slot& slot, Ctx& ctx, Intake* intake) {
   if (ctx.reports.empty()) return;
   const RuleMeta& meta = slot.rule->meta();
   for (Report& r : ctx.reports) {
@@ -60,6 +83,14 @@ void collect(Slot& slot, Ctx& ctx) {
     d.suggestion = std::move(r.suggestion);
     d.fix = std::move(r.fix);
     d.weight = r.weight;
+    if (intake) {
+      if (!intake->kept(slot.scope, d)) continue;
+      if (slot.diagnostics.size() >= intake->cap) {
+        ++slot.omitted;
+        intake->omitted_weights->emplace_back(d.span, finding_weight(d));
+        continue;
+      }
+    }
     slot.diagnostics.push_back(std::move(d));
   }
   ctx.reports.clear();
@@ -111,6 +142,18 @@ std::vector<Diagnostic> run(std::string_view text, const Document& doc,
 std::vector<Diagnostic> run(std::string_view text, const Document& doc,
                             std::vector<std::unique_ptr<Rule>> rules, const LintOptions& options,
                             const RuleSet& set, std::uint64_t words) {
+  return run(text, doc, std::move(rules), options, set, words, nullptr);
+}
+
+std::vector<Diagnostic> run(std::string_view text, const Document& doc,
+                            std::vector<std::unique_ptr<Rule>> rules, const LintOptions& options,
+                            const RuleSet& set, std::uint64_t words, Omitted* omitted) {
+  const Suppressions suppressions = Suppressions::build(text, set);
+  std::optional<Intake> capped;
+  if (options.max_findings_per_rule && omitted) {
+    capped.emplace(Intake{*options.max_findings_per_rule, text, doc, suppressions, {}, &omitted->weights});
+  }
+  Intake* intake = capped ? &*capped : nullptr;
   Ctx ctx;
   ctx.text = text;
   ctx.words = words;
@@ -153,7 +196,7 @@ std::vector<Diagnostic> run(std::string_view text, const Document& doc,
     ctx.threshold = slot.threshold;
     if (!slot.timed) {
       hook();
-      collect(slot, ctx);
+      collect(slot, ctx, intake);
       return;
     }
     const auto place = engines::block_report_span(block, slot.scope);
@@ -169,7 +212,7 @@ std::vector<Diagnostic> run(std::string_view text, const Document& doc,
       ctx.reports.push_back(Report{*slot.last_place, stop_message(), std::nullopt, std::nullopt, std::nullopt});
       slot.stop_pending = false;
     }
-    collect(slot, ctx);
+    collect(slot, ctx, intake);
   };
 
   for (const Block& block : doc.blocks) {
@@ -180,7 +223,7 @@ std::vector<Diagnostic> run(std::string_view text, const Document& doc,
           if (auto place = engines::block_report_span(block, slot.scope)) {
             ctx.reports.push_back(Report{*place, stop_message(), std::nullopt, std::nullopt, std::nullopt});
             slot.stop_pending = false;
-            collect(slot, ctx);
+            collect(slot, ctx, intake);
           }
         }
       }
@@ -210,15 +253,23 @@ std::vector<Diagnostic> run(std::string_view text, const Document& doc,
     if (slot.interests.on_document && !slot.stopped) {
       ctx.threshold = slot.threshold;
       slot.rule->on_document_exit(doc, ctx);
-      collect(slot, ctx);
+      collect(slot, ctx, intake);
     }
   }
 
-  const Suppressions suppressions = Suppressions::build(text, set);
   std::vector<Diagnostic> out;
   std::size_t found = 0;
   for (const Slot& slot : slots) found += slot.diagnostics.size();
   out.reserve(found);
+  if (intake) {
+    // Already judged as they arrived.
+    for (Slot& slot : slots) {
+      for (Diagnostic& d : slot.diagnostics) out.push_back(std::move(d));
+      if (slot.omitted > 0) omitted->counts.emplace_back(slot.rule->meta().id, slot.omitted);
+      slot.rule.reset();
+    }
+    return out;
+  }
   std::optional<std::vector<TextRange>> masks[3];  // one per scope, built when first needed
   for (Slot& slot : slots) {
     if (!slot.diagnostics.empty()) {

@@ -193,3 +193,38 @@ TEST(Dispatch, RulesFromFoldersStopWhenTheirTimeRunsOut) {
 
 }  // namespace
 }  // namespace brevix::core
+
+#include "brevix/core/lint.h"
+
+namespace brevix::core {
+namespace {
+
+// A capped run keeps the first findings of a rule, counts the rest, and
+// scores them all; uncapped runs are unchanged.
+TEST(Dispatch, CapOnFindingsPerRuleCountsTheRestAndKeepsTheScore) {
+  std::string text = "The parties agree; the seller delivers";
+  for (int i = 0; i < 40; ++i) text += "; the buyer pays";
+  text += ". It is important to note that the term ends.\n";
+  LintOptions options;
+  const LintResult all = lint(text, options);
+  options.max_findings_per_rule = 3;
+  const LintResult capped = lint(text, options);
+
+  std::size_t semis = 0;
+  for (const Diagnostic& d : all.diagnostics) semis += d.rule_id == "core/no-semicolons";
+  ASSERT_GT(semis, 3u);
+  std::size_t kept = 0;
+  for (const Diagnostic& d : capped.diagnostics) kept += d.rule_id == "core/no-semicolons";
+  EXPECT_EQ(kept, 3u);
+  ASSERT_EQ(capped.omitted.size(), 1u);
+  EXPECT_EQ(capped.omitted[0], (std::pair<RuleId, std::uint64_t>{"core/no-semicolons", semis - 3}));
+  EXPECT_EQ(capped.stats.score, all.stats.score);
+  EXPECT_EQ(capped.stats.word_count, all.stats.word_count);
+  // Other rules are untouched, and the kept ones are the first three.
+  EXPECT_EQ(capped.diagnostics.size(), all.diagnostics.size() - (semis - 3));
+  EXPECT_TRUE(all.omitted.empty());
+  EXPECT_EQ(to_json(all), to_json(lint(text, LintOptions{})));
+}
+
+}  // namespace
+}  // namespace brevix::core

@@ -57,6 +57,7 @@ with zipfile.ZipFile('deep.docx', 'w', zipfile.ZIP_DEFLATED) as z:
     z.writestr('word/document.xml', doc)
 PY
 }
+setup_semicolons() { python3 -c "print(';' * 1000000)" >semi.txt; }
 setup_big_text() { for _ in 1 2 3 4; do cat "$CORPUS/legal-10mb.txt"; done >big.txt; }
 
 
@@ -76,6 +77,7 @@ rows=(
 rows+=(
   "docx-nested-3-million-deep-extract|setup_deep_docx|extract deep.docx|2|elements nested more than 1000 levels deep|10|200"
   "docx-nested-3-million-deep-fix||fix deep.docx|2|elements nested more than 1000 levels deep|10|200"
+  "a-million-findings-json|setup_semicolons|lint --format json semi.txt|1|990000 more findings of core/no-semicolons left out|20|500"
 )
 if [ -f "$CORPUS/legal-10mb.txt" ]; then
   rows+=("out-of-memory|setup_big_text|@prlimit --as=400000000 BREVIX lint --format json big.txt|2|out of memory|60|450")

@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <optional>
+#include <utility>
 #include <string_view>
 #include <vector>
 
@@ -25,6 +26,20 @@ std::vector<Diagnostic> run(std::string_view text, const Document& doc,
 std::vector<Diagnostic> run(std::string_view text, const Document& doc,
                             std::vector<std::unique_ptr<Rule>> rules, const LintOptions& options,
                             const RuleSet& set, std::uint64_t words);
+
+// Findings left out under LintOptions::max_findings_per_rule.
+struct Omitted {
+  std::vector<std::pair<RuleId, std::uint64_t>> counts;  // per rule, in rule order
+  std::vector<std::pair<TextRange, double>> weights;     // each one's span and score weight
+};
+
+// The same, applying LintOptions::max_findings_per_rule when `omitted` is
+// given: each rule keeps its first findings in scope and not silenced, up to
+// the cap, and the rest are counted in `omitted`. Without a cap (or without
+// `omitted`) the result is the same as above.
+std::vector<Diagnostic> run(std::string_view text, const Document& doc,
+                            std::vector<std::unique_ptr<Rule>> rules, const LintOptions& options,
+                            const RuleSet& set, std::uint64_t words, Omitted* omitted);
 
 // The run's threshold override for a rule: the entry keyed by its full id, or
 // else the first entry whose key resolves to it.

@@ -65,9 +65,10 @@ struct LintOptions {
   // more of that text. Built-in rules are not timed. Unset: 2 s plus 200 ms
   // per MB of text. Set by programs (and tests), never read from JSON.
   std::optional<std::chrono::milliseconds> rule_time_budget;
-  // At most this many findings of one rule are kept, the first in the text;
-  // the rest are counted in LintResult::omitted and still weigh in the
-  // score, so a text of a million findings cannot fill memory with them.
+  // At most this many findings of one rule are kept, the first it reports
+  // (in text order for rules that report as they read); the rest are
+  // counted in LintResult::omitted and still weigh in the score. They are
+  // judged as they arrive, so a text of a million findings never holds them.
   // Unset: all are kept. Set by programs, never read from JSON.
   std::optional<std::uint64_t> max_findings_per_rule;
 };
