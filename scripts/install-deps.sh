@@ -17,8 +17,9 @@ packages=(
   clang-16 libclang-rt-16-dev
   # office clients that read the revised Word documents in the tests
   libreoffice-writer-nogui pandoc
-  # whole-process time and memory bounds of the hostile-input suite
-  time
+  # whole-process time and memory bounds of the hostile-input suite, and the
+  # generators of its inputs
+  time python3
   # the desktop window, its test under Xvfb, and packaging
   libgtk-3-dev libwebkit2gtk-4.1-dev xvfb xauth xdotool x11-utils imagemagick procps dpkg-dev
   # browser tests of the page
