@@ -120,6 +120,10 @@ struct Reference {
 };
 std::vector<Reference> find_references(const Source& src);
 
+// `s` with every run of white space (space, tab, line end) made one space
+// and none at the start: for one-line messages and comparisons.
+std::string one_line(std::string_view s);
+
 // ---- The analyses --------------------------------------------------------
 
 std::vector<Report> repeated_words(const Source& src);

@@ -533,7 +533,7 @@ bool contains(const std::vector<std::string>& sorted, const std::string& s) {
 
 }  // namespace
 
-// `s` with every run of white space made one space, for a one-line message.
+// See drafting.h.
 std::string one_line(std::string_view s) {
   std::string out;
   bool space = false;

@@ -625,18 +625,7 @@ std::string normalized_around(std::string_view text, TextRange term) {
     while (to < text.size() && !is_space(text[to])) ++to;
     ++words;
   }
-  std::string out;
-  bool space = false;
-  for (char c : text.substr(from, to - from)) {
-    if (is_space(c)) {
-      space = true;
-      continue;
-    }
-    if (space && !out.empty()) out += ' ';
-    space = false;
-    out += c;
-  }
-  return out;
+  return one_line(text.substr(from, to - from));
 }
 
 // The block holding byte `at`, as an index, or the number of blocks.
