@@ -3,7 +3,9 @@
 #include <vector>
 
 #include "brevix/desktop/commands.h"
+#include "brevix/desktop/rule_info.h"
 #include "commands.h"
+#include "lint_config.h"
 
 namespace brevix::cli {
 
@@ -39,8 +41,8 @@ Options:
   --author NAME     Author of every change and comment (default: brevix)
   --rules DIR       Also load the rule package in DIR (repeatable)
   --package NAME    Also run a built-in package: legal (drafting checks)
-  --enable RULE     Run only the named rules (repeatable)
-  --disable RULE    Disable a rule (repeatable)
+  --enable RULE     Run only the named rules (repeatable, or comma-separated)
+  --disable RULE    Disable a rule (repeatable, or comma-separated)
   -h, --help        Show this help
 
 Exit codes: 0 success, 2 usage or input error.
@@ -105,8 +107,11 @@ int cmd_fix(const std::vector<std::string>& args) {
       const std::string& v = args[++i];
       if (a == "--author") author = v;
       if (a == "--rules") push(options.rule_dirs, v);
-      if (a == "--enable") push(options.enable, v);
-      if (a == "--disable") push(options.disable, v);
+      if (a == "--enable" || a == "--disable") {
+        auto& list = a == "--enable" ? options.enable : options.disable;
+        if (!list) list.emplace();
+        add_names(*list, v);
+      }
       if (a == "--package") {
         if (auto bad = core::check_package_name(v)) {
           std::fprintf(stderr, "brevix fix: --package: %s\n", bad->c_str());
@@ -123,6 +128,21 @@ int cmd_fix(const std::vector<std::string>& args) {
   }
   if (files.size() != 1) {
     std::fputs("brevix fix: expected one FILE.docx (see 'brevix fix --help')\n", stderr);
+    return 2;
+  }
+  // Rule names are checked as `brevix lint` checks them, so a misspelt one
+  // cannot silently leave a rule out.
+  auto set = desktop::rule_set_with(options.rule_dirs.value_or(std::vector<std::string>{}),
+                                    options.packages.value_or(std::vector<std::string>{}));
+  if (!set) {
+    std::fprintf(stderr, "brevix fix: %s\n", set.error().c_str());
+    return 2;
+  }
+  RunConfig names;
+  for (const std::string& n : options.enable.value_or(std::vector<std::string>{})) names.rule_names.push_back({n, "--enable"});
+  for (const std::string& n : options.disable.value_or(std::vector<std::string>{})) names.rule_names.push_back({n, "--disable"});
+  if (auto bound = bind_rule_names(names, *set); !bound) {
+    std::fprintf(stderr, "brevix fix: %s\n", bound.error().c_str());
     return 2;
   }
   auto outcome = desktop::apply_docx_fixes(files[0], options, author);

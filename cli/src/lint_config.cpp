@@ -12,9 +12,6 @@
 
 namespace brevix::cli {
 
-namespace {
-
-// Splits "a,b , c" into names, dropping empty pieces.
 void add_names(std::vector<std::string>& out, std::string_view list) {
   std::size_t i = 0;
   while (i <= list.size()) {
@@ -27,6 +24,8 @@ void add_names(std::vector<std::string>& out, std::string_view list) {
     i = comma + 1;
   }
 }
+
+namespace {
 
 // Reads a gate level; `out` empty means "never".
 bool parse_fail_on(std::string_view v, std::optional<core::Severity>& out) {

@@ -6,6 +6,7 @@
 #include <expected>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "brevix/core/options.h"
@@ -72,6 +73,9 @@ struct RunConfig {
   std::vector<std::pair<std::string, double>> flag_thresholds;
   std::vector<std::pair<std::string, double>> file_thresholds;
 };
+
+// Appends the names of "a,b , c" to `out`, dropping empty pieces.
+void add_names(std::vector<std::string>& out, std::string_view list);
 
 // Parses the flags of `brevix lint`. Error: one line naming the flag.
 std::expected<LintArgs, std::string> parse_lint_args(const std::vector<std::string>& args);
