@@ -12,12 +12,13 @@
 #include <vector>
 
 #include "brevix/core/text.h"
+#include "brevix/version.h"
 #include "commands.h"
 
 namespace {
 
-constexpr std::string_view kUsage = R"(brevix 0.1.0 - an offline prose linter for legal drafting
-
+// Follows the first line, "brevix VERSION - an offline prose linter ...".
+constexpr std::string_view kUsage = R"(
 Usage:
   brevix                            Open the desktop window (also 'brevix app')
   brevix lint [OPTIONS] [PATH...]   Lint files and folders (standard input when none or -);
@@ -51,11 +52,13 @@ int run(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   if (args.empty()) return brevix::cli::cmd_app({}, /*hint=*/true);
   if (args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
+    std::printf("brevix %.*s - an offline prose linter for legal drafting\n",
+                static_cast<int>(brevix::kVersion.size()), brevix::kVersion.data());
     std::fputs(kUsage.data(), stdout);
     return 0;
   }
   if (args[0] == "--version" || args[0] == "-V" || args[0] == "version") {
-    std::puts("brevix 0.1.0");
+    std::printf("brevix %.*s\n", static_cast<int>(brevix::kVersion.size()), brevix::kVersion.data());
     return 0;
   }
   const std::string cmd = args[0];

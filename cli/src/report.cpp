@@ -8,6 +8,7 @@
 #include "brevix/core/rule_set.h"
 #include "brevix/core/scoring.h"
 #include "brevix/core/text.h"
+#include "brevix/version.h"
 #include "display_width.h"
 
 namespace brevix::cli {
@@ -18,7 +19,6 @@ using core::Diagnostic;
 using core::JsonWriter;
 using core::Severity;
 
-constexpr std::string_view kVersion = "0.1.0";
 constexpr std::size_t kMaxLineWidth = 120;  // code points shown of one source line
 constexpr std::size_t kContext = 40;         // code points kept on each side of a long span
 
@@ -331,9 +331,9 @@ std::string sarif_report(const std::vector<FileReport>& files, const std::vector
   w.key("name");
   w.value("brevix");
   w.key("version");
-  w.value(kVersion);
+  w.value(brevix::kVersion);
   w.key("semanticVersion");
-  w.value(kVersion);
+  w.value(brevix::kVersion);
   w.key("informationUri");
   w.value(core::kDocsBase);
   w.key("rules");

@@ -5,10 +5,12 @@
 
 #include <string_view>
 
+#include "brevix/version.h"
+
 namespace brevix::desktop {
 
 inline constexpr std::string_view kProductName = "brevix";
-inline constexpr std::string_view kVersion = "0.1.0";
+inline constexpr std::string_view kVersion = brevix::kVersion;
 inline constexpr const char* kApplicationId = "app.brevix.Brevix";
 
 inline constexpr const char* kWindowLabel = "main";
