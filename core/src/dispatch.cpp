@@ -30,15 +30,14 @@ struct Slot {
   std::uint64_t omitted = 0;             // findings past the cap (see LintOptions)
 };
 
-// With a cap on findings per rule, findings are judged as they arrive
-// (scope, directives, cap), so that a flood of them is never held.
-struct Intake {
-  std::uint64_t cap;
+// Whether a finding survives: inside its rule's scope and not silenced by a
+// directive. The same judgement whether made as findings arrive (under a
+// cap) or once the walk is done.
+struct Visibility {
   std::string_view text;
   const Document& doc;
   const Suppressions& suppressions;
-  std::optional<std::vector<TextRange>> masks[3];  // one per scope, built when first needed
-  std::vector<std::pair<TextRange, double>>* omitted_weights;
+  std::optional<std::vector<TextRange>> masks[3] = {};  // one per scope, built when first needed
 
   bool kept(Scope scope, const Diagnostic& d) {
     auto& cached = masks[static_cast<int>(scope)];
@@ -50,6 +49,14 @@ struct Intake {
     if ((it - 1)->end < d.span.end) return false;
     return !suppressions.silences(d.rule_id, d.span.start);
   }
+};
+
+// With a cap on findings per rule, findings are judged as they arrive
+// (scope, directives, cap), so that a flood of them is never held.
+struct Intake {
+  std::uint64_t cap;
+  Visibility& visibility;
+  std::vector<std::pair<TextRange, double>>* omitted_weights;
 };
 
 bool prose_block(const Block& b) {
@@ -84,7 +91,7 @@ void collect(Slot& slot, Ctx& ctx, Intake* intake) {
     d.fix = std::move(r.fix);
     d.weight = r.weight;
     if (intake) {
-      if (!intake->kept(slot.scope, d)) continue;
+      if (!intake->visibility.kept(slot.scope, d)) continue;
       if (slot.diagnostics.size() >= intake->cap) {
         ++slot.omitted;
         intake->omitted_weights->emplace_back(d.span, finding_weight(d));
@@ -149,9 +156,10 @@ std::vector<Diagnostic> run(std::string_view text, const Document& doc,
                             std::vector<std::unique_ptr<Rule>> rules, const LintOptions& options,
                             const RuleSet& set, std::uint64_t words, Omitted* omitted) {
   const Suppressions suppressions = Suppressions::build(text, set);
+  Visibility visibility{text, doc, suppressions};
   std::optional<Intake> capped;
   if (options.max_findings_per_rule && omitted) {
-    capped.emplace(Intake{*options.max_findings_per_rule, text, doc, suppressions, {}, &omitted->weights});
+    capped.emplace(Intake{*options.max_findings_per_rule, visibility, &omitted->weights});
   }
   Intake* intake = capped ? &*capped : nullptr;
   Ctx ctx;
@@ -270,20 +278,9 @@ std::vector<Diagnostic> run(std::string_view text, const Document& doc,
     }
     return out;
   }
-  std::optional<std::vector<TextRange>> masks[3];  // one per scope, built when first needed
   for (Slot& slot : slots) {
-    if (!slot.diagnostics.empty()) {
-      auto& cached = masks[static_cast<int>(slot.scope)];
-      if (!cached) cached = scope_mask(slot.scope, text.size(), doc);
-      const std::vector<TextRange>& mask = *cached;
-      for (Diagnostic& d : slot.diagnostics) {
-        auto it = std::upper_bound(mask.begin(), mask.end(), d.span.start,
-                                   [](std::uint64_t s, const TextRange& r) { return s < r.start; });
-        if (it == mask.begin()) continue;
-        if ((it - 1)->end < d.span.end) continue;
-        if (suppressions.silences(d.rule_id, d.span.start)) continue;
-        out.push_back(std::move(d));
-      }
+    for (Diagnostic& d : slot.diagnostics) {
+      if (visibility.kept(slot.scope, d)) out.push_back(std::move(d));
     }
     slot.rule.reset();
   }

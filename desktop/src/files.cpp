@@ -41,13 +41,14 @@ std::size_t first_wrong_utf8(std::string_view s, std::size_t from) {
 std::string mib(std::uint64_t bytes) { return std::to_string(bytes >> 20) + " MiB"; }
 
 std::expected<std::string, std::string> read_fd(int fd, const std::string& label, const ReadLimit& limit) {
+  auto too_large = [&] {
+    return std::unexpected("cannot read " + label + ": larger than " + mib(limit.max_bytes) + ", the limit for " +
+                           limit.what);
+  };
   std::string out;
   struct stat st {};
   if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
-    if (static_cast<std::uint64_t>(st.st_size) > limit.max_bytes) {
-      return std::unexpected("cannot read " + label + ": larger than " + mib(limit.max_bytes) +
-                             ", the limit for " + limit.what);
-    }
+    if (static_cast<std::uint64_t>(st.st_size) > limit.max_bytes) return too_large();
     out.reserve(static_cast<std::size_t>(st.st_size));
   }
   char buf[1 << 16];
@@ -59,10 +60,7 @@ std::expected<std::string, std::string> read_fd(int fd, const std::string& label
       if (errno == EINTR) continue;
       return std::unexpected("cannot read " + label + ": " + std::strerror(errno));
     }
-    if (out.size() + static_cast<std::size_t>(n) > limit.max_bytes) {
-      return std::unexpected("cannot read " + label + ": larger than " + mib(limit.max_bytes) +
-                             ", the limit for " + limit.what);
-    }
+    if (out.size() + static_cast<std::size_t>(n) > limit.max_bytes) return too_large();
     // Grow by doubling, but never past the limit: a read that stops at the
     // limit holds no more than it.
     if (out.size() + static_cast<std::size_t>(n) > out.capacity()) {
@@ -142,8 +140,7 @@ std::expected<std::string, std::string> read_file(const std::string& path, const
 
 std::expected<std::string, std::string> read_file_within(const std::string& path, const std::string& root,
                                                          const ReadLimit& limit) {
-  // Non-blocking, so a FIFO put in place of the file cannot stall the open.
-  Fd f(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+  Fd f(open_for_reading(path));
   if (f.fd < 0) return std::unexpected("cannot read " + path + ": " + std::strerror(errno));
   struct stat st {};
   if (::fstat(f.fd, &st) != 0) return std::unexpected("cannot read " + path + ": " + std::strerror(errno));
@@ -152,8 +149,6 @@ std::expected<std::string, std::string> read_file_within(const std::string& path
   if (!real || !path_within(*real, root)) {
     return std::unexpected("cannot read " + path + ": its real path lies outside " + root);
   }
-  const int flags = ::fcntl(f.fd, F_GETFL);
-  if (flags >= 0) ::fcntl(f.fd, F_SETFL, flags & ~O_NONBLOCK);
   return read_fd(f.fd, path, limit);
 }
 
