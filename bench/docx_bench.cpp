@@ -19,8 +19,8 @@
 #include <sstream>
 #include <string>
 
-#include "brevix/docx/driver.h"
-#include "brevix/docx/project.h"
+#include "brevix/docx/tracked_changes.h"
+#include "brevix/docx/extract.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include "brevix/core/text.h"
 #include "brevix/docx/package.h"
-#include "brevix/docx/project.h"
+#include "brevix/docx/extract.h"
 
 using namespace brevix;
 

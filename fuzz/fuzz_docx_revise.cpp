@@ -11,7 +11,7 @@
 #include <string_view>
 
 #include "brevix/core/text.h"
-#include "brevix/docx/project.h"
+#include "brevix/docx/extract.h"
 #include "brevix/docx/revise.h"
 
 using namespace brevix;

@@ -22,7 +22,6 @@ int cmd_explain(const std::vector<std::string>& args);
 int cmd_init(const std::vector<std::string>& args);
 int cmd_extract(const std::vector<std::string>& args);
 int cmd_fix(const std::vector<std::string>& args);
-int cmd_serve(const std::vector<std::string>& args);
 // Opens the desktop window. `hint` adds a pointer to `brevix lint` when the
 // window cannot open (used when brevix runs with no arguments).
 int cmd_app(const std::vector<std::string>& args, bool hint);

@@ -1,9 +1,10 @@
 #include <cstdio>
+#include <span>
 #include <string>
 #include <vector>
 
-#include "brevix/desktop/commands.h"
-#include "brevix/desktop/rule_info.h"
+#include "brevix/app/commands.h"
+#include "brevix/app/settings.h"
 #include "commands.h"
 #include "lint_config.h"
 
@@ -75,7 +76,7 @@ int cmd_extract(const std::vector<std::string>& args) {
     std::fputs("brevix extract: expected one FILE.docx (see 'brevix extract --help')\n", stderr);
     return 2;
   }
-  auto text = desktop::extract_docx(files[0]);
+  auto text = app::extract_docx(files[0]);
   if (!text) {
     std::fprintf(stderr, "brevix extract: %s\n", text.error().c_str());
     return 2;
@@ -85,13 +86,9 @@ int cmd_extract(const std::vector<std::string>& args) {
 }
 
 int cmd_fix(const std::vector<std::string>& args) {
-  core::LintOptions options;
+  app::Settings flags;  // the rules' settings of the flags
   std::optional<std::string> author;
   std::vector<std::string> files;
-  auto push = [](std::optional<std::vector<std::string>>& list, const std::string& v) {
-    if (!list) list.emplace();
-    list->push_back(v);
-  };
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     if (is_help(a)) {
@@ -106,9 +103,9 @@ int cmd_fix(const std::vector<std::string>& args) {
       }
       const std::string& v = args[++i];
       if (a == "--author") author = v;
-      if (a == "--rules") push(options.rule_dirs, v);
+      if (a == "--rules") flags.rule_dirs.push_back(v);
       if (a == "--enable" || a == "--disable") {
-        auto& list = a == "--enable" ? options.enable : options.disable;
+        auto& list = a == "--enable" ? flags.enable : flags.disable;
         if (!list) list.emplace();
         add_names(*list, v);
       }
@@ -117,7 +114,7 @@ int cmd_fix(const std::vector<std::string>& args) {
           std::fprintf(stderr, "brevix fix: --package: %s\n", bad->c_str());
           return 2;
         }
-        push(options.packages, v);
+        flags.packages.push_back(v);
       }
     } else if (a.size() > 1 && a[0] == '-') {
       std::fprintf(stderr, "brevix fix: unknown option '%s' (see 'brevix fix --help')\n", shown(a).c_str());
@@ -132,25 +129,17 @@ int cmd_fix(const std::vector<std::string>& args) {
   }
   // Rule names are checked as `brevix lint` checks them, so a misspelt one
   // cannot silently leave a rule out.
-  auto set = desktop::rule_set_with(options.rule_dirs.value_or(std::vector<std::string>{}),
-                                    options.packages.value_or(std::vector<std::string>{}));
-  if (!set) {
-    std::fprintf(stderr, "brevix fix: %s\n", set.error().c_str());
+  auto rules = app::resolve_rules(std::span<const app::Settings>(&flags, 1));
+  if (!rules) {
+    std::fprintf(stderr, "brevix fix: %s\n", rules.error().c_str());
     return 2;
   }
-  RunConfig names;
-  for (const std::string& n : options.enable.value_or(std::vector<std::string>{})) names.rule_names.push_back({n, "--enable"});
-  for (const std::string& n : options.disable.value_or(std::vector<std::string>{})) names.rule_names.push_back({n, "--disable"});
-  if (auto bound = bind_rule_names(names, *set); !bound) {
-    std::fprintf(stderr, "brevix fix: %s\n", bound.error().c_str());
-    return 2;
-  }
-  auto outcome = desktop::apply_docx_fixes(files[0], options, author);
+  auto outcome = app::apply_docx_fixes(files[0], rules->options, author);
   if (!outcome) {
     std::fprintf(stderr, "brevix fix: %s\n", outcome.error().c_str());
     return 2;
   }
-  const desktop::DocxFixSummary& s = *outcome;
+  const app::DocxFixSummary& s = *outcome;
   std::printf("%llu tracked changes applied, %llu comments without a change, %llu skipped\n",
               static_cast<unsigned long long>(s.applied), static_cast<unsigned long long>(s.commented),
               static_cast<unsigned long long>(s.skipped));

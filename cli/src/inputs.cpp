@@ -1,7 +1,7 @@
 #include "inputs.h"
 
 #include "brevix/core/text.h"
-#include "brevix/desktop/files.h"
+#include "brevix/app/files.h"
 
 #include <unistd.h>
 
@@ -303,7 +303,7 @@ struct Walker {
       if (!chosen) continue;
       if (is_link && !options.follow_symlinks) {
         const fs::path real = fs::canonical(e.path(), ec);
-        if (ec || !desktop::path_within(real.string(), real_root)) {
+        if (ec || !app::path_within(real.string(), real_root)) {
           out.notices.push_back("skipping " + core::printable(shown(rel)) + ": a symbolic link to a file outside " +
                                 core::printable(root.generic_string()) + " (--follow-symlinks reads it)");
           continue;

@@ -1,8 +1,8 @@
 #include <cstdio>
 #include <string>
 
-#include "brevix/desktop/commands.h"
-#include "brevix/desktop/files.h"
+#include "brevix/app/commands.h"
+#include "brevix/app/files.h"
 #include "commands.h"
 
 namespace brevix::cli {
@@ -41,7 +41,7 @@ int cmd_invoke(const std::vector<std::string>& args) {
   }
   std::string json;
   if (args[1] == "-") {
-    auto in = desktop::read_stdin(desktop::kJsonLimit);
+    auto in = app::read_stdin(app::kJsonLimit);
     if (!in) {
       std::fprintf(stderr, "brevix invoke: %s\n", in.error().c_str());
       return 2;
@@ -50,7 +50,7 @@ int cmd_invoke(const std::vector<std::string>& args) {
   } else {
     json = args[1];
   }
-  auto result = desktop::handle_text(args[0], json);
+  auto result = app::handle_text(args[0], json);
   if (!result) {
     std::fprintf(stderr, "brevix invoke: unknown command '%s'\n", shown(args[0]).c_str());
     return 2;

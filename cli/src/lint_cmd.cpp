@@ -13,13 +13,13 @@
 #include <thread>
 #include <vector>
 
-#include "autofix.h"
+#include "brevix/app/autofix.h"
 #include "brevix/core/document.h"
 #include "brevix/core/lint.h"
 #include "brevix/core/text.h"
-#include "brevix/desktop/files.h"
+#include "brevix/app/files.h"
 #include "commands.h"
-#include "docx_text.h"
+#include "brevix/app/docx_text.h"
 #include "inputs.h"
 #include "lint_config.h"
 #include "report.h"
@@ -118,16 +118,16 @@ void lint_one(Job& job, const RunConfig& config, const core::RuleSet& set) {
   const bool from_stdin = job.path == "-";
   job.report.path = from_stdin ? "<stdin>" : job.path;
   job.docx = !from_stdin && is_docx_path(job.path);
-  const desktop::ReadLimit& limit = job.docx ? desktop::kWordLimit : desktop::kTextLimit;
-  auto bytes = from_stdin                                  ? desktop::read_stdin(limit)
-               : job.root.empty() || config.follow_symlinks ? desktop::read_file(job.path, limit)
-                                                            : desktop::read_file_within(job.path, job.root, limit);
+  const app::ReadLimit& limit = job.docx ? app::kWordLimit : app::kTextLimit;
+  auto bytes = from_stdin                                  ? app::read_stdin(limit)
+               : job.root.empty() || config.follow_symlinks ? app::read_file(job.path, limit)
+                                                            : app::read_file_within(job.path, job.root, limit);
   if (!bytes) {
     job.error = bytes.error();
     return;
   }
   if (job.docx) {
-    auto text = docx_text(*bytes);
+    auto text = app::docx_text(*bytes);
     if (!text) {
       job.error = core::printable(job.path) + ": " + text.error();
       return;
@@ -135,7 +135,7 @@ void lint_one(Job& job, const RunConfig& config, const core::RuleSet& set) {
     job.report.text = std::move(*text);
     job.report.extracted = true;
     // Word's automatic list numbers, for the cross-reference check.
-    auto labels = docx_list_labels(*bytes);
+    auto labels = app::docx_list_labels(*bytes);
     if (!labels) {
       job.error = job.path + ": " + labels.error();
       return;
@@ -185,27 +185,14 @@ int cmd_lint(const std::vector<std::string>& args) {
   }
 
   // The rule set: the shared built-in one, or a private copy with the
-  // configured rule folders merged in.
-  std::optional<core::RuleSet> own_set;
-  if (config->options.rule_dirs && !config->options.rule_dirs->empty()) {
-    own_set = core::built_in_set_for(config->options);  // a copy shares the compiled rules
-    for (const std::string& dir : *config->options.rule_dirs) {
-      auto loaded = core::RuleSet::load_dir(dir);
-      if (!loaded) {
-        std::fprintf(stderr, "brevix lint: %s\n", loaded.error().render().c_str());
-        return 2;
-      }
-      if (auto merged = own_set->merge(std::move(*loaded)); !merged) {
-        std::fprintf(stderr, "brevix lint: %s\n", merged.error().render().c_str());
-        return 2;
-      }
-    }
-  }
-  const core::RuleSet& set = own_set ? *own_set : core::built_in_set_for(config->options);
-  if (auto bound = bind_rule_names(*config, set); !bound) {
-    std::fprintf(stderr, "brevix lint: %s\n", bound.error().c_str());
+  // configured rule folders merged in; every rule name checked against it.
+  auto resolved = app::resolve_rules(config->layers);
+  if (!resolved) {
+    std::fprintf(stderr, "brevix lint: %s\n", resolved.error().c_str());
     return 2;
   }
+  config->options = std::move(resolved->options);
+  const core::RuleSet& set = *resolved->set;
 
   std::vector<std::string> paths = parsed->paths;
   if (paths.empty()) paths.push_back("-");
@@ -323,15 +310,15 @@ int cmd_lint(const std::vector<std::string>& args) {
       std::fprintf(stderr, "note: %s is not rewritten; 'brevix fix %s' writes a copy with the fixes as tracked changes\n",
                    shown.c_str(), shown.c_str());
     } else if (config->fix) {
-      FixOutcome fixed = apply_fixes(job.report.text, job.report.result.diagnostics, code_ranges(job));
+      app::FixOutcome fixed = app::apply_fixes(job.report.text, job.report.result.diagnostics, code_ranges(job));
       if (config->dry_run) {
-        std::string diff = unified_diff(job.path, job.report.text, fixed.text);
+        std::string diff = app::unified_diff(job.path, job.report.text, fixed.text);
         std::fwrite(diff.data(), 1, diff.size(), stdout);
       } else if (fixed.applied > 0) {
         // A file found by a scan is fixed only inside the scanned folder.
-        desktop::WritePolicy policy;
+        app::WritePolicy policy;
         if (!job.root.empty()) policy.within = job.root;
-        if (auto w = desktop::write_file_atomic(job.path, fixed.text, policy); !w) {
+        if (auto w = app::write_file_atomic(job.path, fixed.text, policy); !w) {
           fail_input(core::printable(w.error()));
           continue;
         }

@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "commands.h"
-#include "project_config.h"
+#include "brevix/app/project_config.h"
 
 namespace brevix::cli {
 
@@ -206,112 +206,46 @@ std::expected<LintArgs, std::string> parse_lint_args(const std::vector<std::stri
 
 std::expected<RunConfig, std::string> resolve_config(const LintArgs& args) {
   RunConfig c;
-  ProjectConfig file;
   if (!args.no_config) {
     std::optional<std::string> path = args.config_file;
-    if (!path) path = find_project_config(std::filesystem::current_path());
+    if (!path) path = app::find_project_config(std::filesystem::current_path());
     if (path) {
-      auto loaded = load_project_config(*path, /*must_exist=*/args.config_file.has_value());
+      auto loaded = app::load_project_config(*path, /*must_exist=*/args.config_file.has_value());
       if (!loaded) return std::unexpected(loaded.error());
-      file = std::move(*loaded);
+      c.layers.push_back(std::move(loaded->settings));
+      if (loaded->fail_on) c.fail_on = *loaded->fail_on;
+      c.min_score = loaded->min_score;
       c.config_path = *path;
     }
   }
-  // The file's settings first, then the flags over them: lists and single
-  // values given on the command line replace the file's; severity and
-  // threshold entries are merged, flags winning; rule folders add up.
-  c.options.enable = file.enable;
-  c.options.disable = file.disable;
-  if (!args.enable.empty()) c.options.enable = args.enable;
-  if (!args.disable.empty()) c.options.disable = args.disable;
-  std::vector<std::pair<std::string, core::Severity>> sev = file.severity;
-  sev.insert(sev.end(), args.severity.begin(), args.severity.end());
-  if (!sev.empty()) c.options.severity = sev;
-  c.flag_thresholds = args.thresholds;
-  c.file_thresholds = file.thresholds;
-  auto note = [&](const std::vector<std::string>& names, const std::string& where) {
-    for (const std::string& n : names) c.rule_names.push_back({n, where});
-  };
-  const std::string in_file = c.config_path ? *c.config_path + ": " : "";
-  if (file.enable) note(*file.enable, in_file + "enable");
-  if (file.disable) note(*file.disable, in_file + "disable");
-  for (const auto& [n, _] : file.severity) c.rule_names.push_back({n, in_file + "severity"});
-  for (const auto& [n, _] : file.thresholds) c.rule_names.push_back({n, in_file + "thresholds"});
-  note(args.enable, "--enable");
-  note(args.disable, "--disable");
-  for (const auto& [n, _] : args.severity) c.rule_names.push_back({n, "--severity"});
-  for (const auto& [n, _] : args.thresholds) c.rule_names.push_back({n, "--threshold"});
-  // A folder named both in the file and on the command line is read once.
-  std::vector<std::string> dirs;
-  std::vector<std::filesystem::path> seen;
-  for (const std::vector<std::string>* list :
-       std::initializer_list<const std::vector<std::string>*>{&file.rule_dirs, &args.rule_dirs}) {
-    for (const std::string& d : *list) {
-      std::error_code ec;
-      std::filesystem::path key = std::filesystem::weakly_canonical(d, ec);
-      if (ec) key = std::filesystem::path(d).lexically_normal();
-      if (std::find(seen.begin(), seen.end(), key) != seen.end()) continue;
-      seen.push_back(key);
-      dirs.push_back(d);
-    }
+  // The flags over the file: lists given on the command line replace the
+  // file's; severity and threshold entries merge, flags winning; rule
+  // folders and packages add up.
+  app::Settings flags;
+  if (!args.enable.empty()) flags.enable = args.enable;
+  if (!args.disable.empty()) flags.disable = args.disable;
+  flags.severity = args.severity;
+  flags.thresholds = args.thresholds;
+  flags.rule_dirs = args.rule_dirs;
+  flags.packages = args.packages;
+  flags.markdown = args.markdown;
+  c.layers.push_back(std::move(flags));
+  for (const app::Settings& layer : c.layers) {
+    if (layer.markdown) c.markdown = layer.markdown;
   }
-  if (!dirs.empty()) c.options.rule_dirs = dirs;
-  std::vector<std::string> packages = file.packages;
-  for (const std::string& p : args.packages) {
-    if (std::find(packages.begin(), packages.end(), p) == packages.end()) packages.push_back(p);
-  }
-  if (!packages.empty()) c.options.packages = packages;
-  c.markdown = args.markdown ? args.markdown : file.markdown;
   c.globs = args.globs;
   unsigned hw = std::thread::hardware_concurrency();
   c.jobs = args.jobs.value_or(hw == 0 ? 1 : hw);
   c.format = args.format.value_or(Format::Text);
   c.color = args.color.value_or(ColorMode::Auto);
-  if (file.fail_on) c.fail_on = *file.fail_on;
   if (args.fail_on) c.fail_on = *args.fail_on;
-  c.min_score = args.min_score ? args.min_score : file.min_score;
-  c.fix = args.fix;
+  if (args.min_score) c.min_score = args.min_score;
   c.dry_run = args.dry_run;
+  c.fix = args.fix;
   c.max_findings = args.max_findings;
   c.follow_symlinks = args.follow_symlinks;
   c.skip_unreadable = args.skip_unreadable;
   return c;
-}
-
-std::expected<void, std::string> bind_rule_names(RunConfig& config, const core::RuleSet& set) {
-  for (const RunConfig::RuleName& r : config.rule_names) {
-    if (set.resolve(r.name)) continue;
-    std::string same;  // the rules a bare name could mean
-    for (const core::RuleEntry& e : set.rules()) {
-      const std::string& id = e.meta.id;
-      if (id.size() > r.name.size() && id.ends_with(r.name) && id[id.size() - r.name.size() - 1] == '/') {
-        same += (same.empty() ? "" : ", ") + id;
-      }
-    }
-    if (r.name.find('/') == std::string::npos && !same.empty()) {
-      return std::unexpected(r.where + ": rule name '" + r.name + "' is ambiguous (" + same +
-                             "); write the full id");
-    }
-    return std::unexpected(r.where + ": unknown rule '" + shown(r.name) + "' (list the rules with 'brevix rules')");
-  }
-  // Every key becomes the full id it names, one entry per rule: as with
-  // severities, a flag beats the file and a later entry an earlier one.
-  std::vector<std::pair<std::string, double>> thr;
-  auto has = [&](const std::string& id) {
-    return std::any_of(thr.begin(), thr.end(), [&](const auto& e) { return e.first == id; });
-  };
-  for (const auto* list : {&config.flag_thresholds, &config.file_thresholds}) {
-    for (auto it = list->rbegin(); it != list->rend(); ++it) {
-      std::string id = *set.resolve(it->first);
-      if (!has(id)) thr.emplace_back(std::move(id), it->second);
-    }
-  }
-  if (thr.empty()) {
-    config.options.thresholds.reset();
-  } else {
-    config.options.thresholds = std::move(thr);
-  }
-  return {};
 }
 
 }  // namespace brevix::cli

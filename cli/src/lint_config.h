@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "brevix/core/options.h"
-#include "brevix/core/rule_set.h"
+#include "brevix/app/settings.h"
 #include "report.h"
 
 namespace brevix::cli {
@@ -44,7 +44,11 @@ struct LintArgs {
 };
 
 struct RunConfig {
-  core::LintOptions options;            // rule selection, severities, thresholds, rule folders
+  // The settings of the rules, in order: the project's .brevix.yaml (when
+  // read), then the flags; app::resolve_rules turns them into the rule set
+  // and the lint options.
+  std::vector<app::Settings> layers;
+  core::LintOptions options;            // filled in from the resolved rules
   std::optional<bool> markdown;         // forced reading mode, if any
   std::vector<std::string> globs;
   std::size_t jobs = 1;
@@ -60,18 +64,6 @@ struct RunConfig {
   bool follow_symlinks = false;  // read files that links in scanned folders lead to outside them
   bool skip_unreadable = false;  // skip unreadable folders and files of a scan instead of failing
   std::optional<std::string> config_path;  // the file that was read, if any
-
-  // Rule names as written, with where they were written ("--enable", or the
-  // file and key), checked once the rule set is loaded.
-  struct RuleName {
-    std::string name;
-    std::string where;
-  };
-  std::vector<RuleName> rule_names;
-  // Threshold overrides of the flags and of the file, settled into
-  // options.thresholds by bind_rule_names.
-  std::vector<std::pair<std::string, double>> flag_thresholds;
-  std::vector<std::pair<std::string, double>> file_thresholds;
 };
 
 // Appends the names of "a,b , c" to `out`, dropping empty pieces.
@@ -81,14 +73,8 @@ void add_names(std::vector<std::string>& out, std::string_view list);
 std::expected<LintArgs, std::string> parse_lint_args(const std::vector<std::string>& args);
 
 // Finds and reads the configuration file (unless disabled) and lays the
-// flags over it. Error: one line naming the file, the key and the fix.
+// flags over it; rule names are checked when the layers are resolved.
+// Error: one line naming the file, the key and the fix.
 std::expected<RunConfig, std::string> resolve_config(const LintArgs& args);
-
-// Checks every rule name of the run against `set`, so that a misspelt name
-// cannot silently switch a rule or a gate off, and settles the threshold
-// overrides: a flag beats the file for the same rule, whichever way each
-// names it (full id or bare name). Error: one line naming the unknown rule
-// and where it was written.
-std::expected<void, std::string> bind_rule_names(RunConfig& config, const core::RuleSet& set);
 
 }  // namespace brevix::cli

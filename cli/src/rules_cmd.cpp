@@ -8,15 +8,15 @@
 #include "brevix/core/regex.h"
 #include "brevix/core/rule_set.h"
 #include "brevix/core/text.h"
-#include "brevix/desktop/files.h"
-#include "brevix/desktop/rule_info.h"
+#include "brevix/app/files.h"
+#include "brevix/app/rule_info.h"
+#include "brevix/app/settings.h"
 #include "commands.h"
-#include "project_config.h"
+#include "brevix/app/project_config.h"
 
 namespace brevix::cli {
 
-using desktop::rule_set_with;
-using desktop::scope_word;
+using app::scope_word;
 
 namespace {
 
@@ -131,7 +131,7 @@ int cmd_rules(const std::vector<std::string>& args) {
     std::fprintf(stderr, "brevix rules: unknown format '%s' (use text or json)\n", shown(format).c_str());
     return 2;
   }
-  auto set = rule_set_with(dirs, packages);
+  auto set = app::load_rules(packages, dirs);
   if (!set) {
     std::fprintf(stderr, "brevix rules: %s\n", set.error().c_str());
     return 2;
@@ -139,7 +139,7 @@ int cmd_rules(const std::vector<std::string>& args) {
   if (format == "json") {
     core::JsonWriter w;
     w.begin_array();
-    for (const core::RuleEntry& e : set->rules()) {
+    for (const core::RuleEntry& e : (*set)->rules()) {
       w.begin_object();
       w.key("id");
       w.value(e.meta.id);
@@ -165,14 +165,14 @@ int cmd_rules(const std::vector<std::string>& args) {
   }
   std::printf("%-36s %-12s %-12s %-11s %-6s %-10s %s\n", "RULE", "ENGINE", "TIER", "SEVERITY", "SCOPE",
               "INTENT", "DESCRIPTION");
-  for (const core::RuleEntry& e : set->rules()) {
+  for (const core::RuleEntry& e : (*set)->rules()) {
     std::printf("%-36s %-12s %-12s %-11s %-6s %-10s %s\n", e.meta.id.c_str(), e.def.engine.c_str(),
                 std::string(core::to_string(e.meta.tier)).c_str(),
                 std::string(core::to_string(e.meta.severity)).c_str(),
                 std::string(scope_word(e.meta.scope)).c_str(),
                 std::string(core::to_string(e.meta.intent)).c_str(), e.meta.description.c_str());
   }
-  std::printf("%zu rules\n", set->rules().size());
+  std::printf("%zu rules\n", (*set)->rules().size());
   return 0;
 }
 
@@ -242,17 +242,17 @@ int cmd_explain(const std::vector<std::string>& args) {
   }
   std::vector<std::string> every_package(std::begin(core::kOptionalPackages),
                                          std::end(core::kOptionalPackages));
-  auto set = rule_set_with(dirs, every_package);
+  auto set = app::load_rules(every_package, dirs);
   if (!set) {
     std::fprintf(stderr, "brevix explain: %s\n", set.error().c_str());
     return 2;
   }
-  auto rule = desktop::explain_rule(*set, name);
+  auto rule = app::explain_rule(**set, name);
   if (!rule) {
     std::fprintf(stderr, "brevix explain: %s\n", rule.error().c_str());
     return 2;
   }
-  const std::string text = desktop::to_text(*rule);
+  const std::string text = app::to_text(*rule);
   std::fwrite(text.data(), 1, text.size(), stdout);
   return 0;
 }
@@ -271,15 +271,15 @@ int cmd_init(const std::vector<std::string>& args) {
     }
   }
   std::error_code ec;
-  if (!force && std::filesystem::exists(kConfigName, ec)) {
-    std::fprintf(stderr, "brevix init: %s already exists; edit it, or run 'brevix init --force' to replace it\n", kConfigName);
+  if (!force && std::filesystem::exists(app::kConfigName, ec)) {
+    std::fprintf(stderr, "brevix init: %s already exists; edit it, or run 'brevix init --force' to replace it\n", app::kConfigName);
     return 2;
   }
-  if (auto w = desktop::write_file_atomic(kConfigName, starter_config()); !w) {
+  if (auto w = app::write_file_atomic(app::kConfigName, app::starter_config()); !w) {
     std::fprintf(stderr, "brevix init: %s\n", w.error().c_str());
     return 2;
   }
-  std::printf("wrote %s\n", kConfigName);
+  std::printf("wrote %s\n", app::kConfigName);
   return 0;
 }
 

@@ -4,7 +4,7 @@
 
 #include "brevix/core/text.h"
 #include "engines/structure.h"
-#include "read_file.h"
+#include "brevix/core/file_read.h"
 #include "yaml_reader.h"
 
 namespace brevix::core {
@@ -394,7 +394,7 @@ std::expected<RuleDef, LoadError> parse_rule(std::string_view source, std::strin
 }
 
 std::expected<RuleDef, LoadError> parse_rule_file(const std::string& path) {
-  auto text = detail::read_whole_file(path, detail::kMaxRuleFileBytes, "a rule file");
+  auto text = read_whole_file(path, kRuleFileLimit);
   if (!text) return std::unexpected(LoadError{LoadError::Io{path, text.error()}});
   if (!is_valid_utf8(*text)) return std::unexpected(LoadError{LoadError::Io{path, std::string(kNotUtf8)}});
   return parse_rule(path, *text);

@@ -11,7 +11,7 @@
 #include "brevix/core/loader.h"
 #include "brevix/core/rule_set.h"
 #include "brevix/core/text.h"
-#include "read_file.h"
+#include "brevix/core/file_read.h"
 
 namespace brevix::core {
 
@@ -74,7 +74,7 @@ std::expected<RuleSet, LoadError> RuleSet::from_embedded(
 std::expected<RuleSet, LoadError> RuleSet::load_dir(const std::string& path) {
   const fs::path dir(path);
   const std::string manifest_path = (dir / "style.yaml").string();
-  auto text = detail::read_whole_file(manifest_path, detail::kMaxManifestBytes, "a package manifest");
+  auto text = read_whole_file(manifest_path, kManifestLimit);
   if (!text) return std::unexpected(LoadError{LoadError::Io{manifest_path, text.error()}});
   if (!is_valid_utf8(*text)) {
     return std::unexpected(LoadError{LoadError::Io{manifest_path, std::string(kNotUtf8)}});

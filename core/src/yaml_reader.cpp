@@ -128,7 +128,11 @@ std::expected<Document, Error> parse(std::string_view text) {
         }
         break;
       case YAML_STREAM_END_EVENT:
-        if (!have_root) return std::unexpected(plain_error("EOF while parsing a value"));
+        if (!have_root) {
+          Error empty = plain_error("EOF while parsing a value");
+          empty.kind = Error::Kind::EmptyDocument;
+          return std::unexpected(std::move(empty));
+        }
         return doc;
       case YAML_ALIAS_EVENT: {
         auto it = anchors.find(c_str(ev.e.data.alias.anchor));

@@ -26,10 +26,12 @@
 #include <nlohmann/json.hpp>
 
 #include "brevix/desktop/app_config.h"
-#include "brevix/desktop/files.h"
+#include "brevix/app/files.h"
 #include "brevix/desktop/ui_assets.h"
 
 namespace brevix::desktop {
+
+using app::write_file_atomic;
 
 namespace {
 

@@ -6,6 +6,10 @@
 
 namespace brevix::desktop {
 
+using app::CommandResult;
+using app::handle;
+using app::handle_text;
+
 void PathGuard::allow(std::string path) {
   std::unique_lock lock(mutex_);
   allowed_.insert(std::move(path));

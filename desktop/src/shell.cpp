@@ -27,7 +27,7 @@
 #include <nlohmann/json.hpp>
 
 #include "brevix/desktop/app_config.h"
-#include "brevix/desktop/files.h"
+#include "brevix/app/files.h"
 #include "brevix/desktop/path_guard.h"
 #include "brevix/desktop/ui_assets.h"
 
@@ -35,6 +35,10 @@
 extern "C" void brevix_ui_register_resource(void);
 
 namespace brevix::desktop {
+
+using app::kTextLimit;
+using app::read_file;
+using app::ReadLimit;
 
 namespace {
 

@@ -24,11 +24,14 @@
 #include <nlohmann/json.hpp>
 
 #include "brevix/desktop/app_config.h"
-#include "brevix/desktop/commands.h"
-#include "brevix/desktop/files.h"
+#include "brevix/app/commands.h"
+#include "brevix/app/files.h"
 #include "brevix/desktop/ui_assets.h"
 
 namespace brevix::desktop {
+
+using app::handle_text;
+using app::read_file;
 namespace {
 
 namespace fs = std::filesystem;

@@ -5,7 +5,7 @@
 
 #include <optional>
 
-#include "brevix/docx/project.h"
+#include "brevix/docx/extract.h"
 #include "xml_reader.h"
 
 namespace brevix::docx::detail {

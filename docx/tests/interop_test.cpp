@@ -22,9 +22,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "brevix/docx/driver.h"
+#include "brevix/docx/tracked_changes.h"
 #include "brevix/docx/package.h"
-#include "brevix/docx/project.h"
+#include "brevix/docx/extract.h"
 #include "xml_reader.h"
 
 namespace brevix::docx {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "brevix/docx/project.h"
+#include "brevix/docx/extract.h"
 #include "zip_util.h"
 
 namespace brevix::docx {

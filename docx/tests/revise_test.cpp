@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "brevix/docx/project.h"
+#include "brevix/docx/extract.h"
 #include "brevix/docx/revise.h"
 #include "zip_util.h"
 

@@ -16,7 +16,7 @@
 #include <string>
 #include <string_view>
 
-#include "brevix/desktop/commands.h"
+#include "brevix/app/commands.h"
 
 namespace brevix::desktop {
 
@@ -39,7 +39,7 @@ class PathGuard {
 // Runs command `name` with the JSON argument text `args_json` like
 // `handle_text`, except that `extract_docx` and `apply_docx_fixes` answer with
 // the guard's refusal when their "path" is a string the guard does not allow.
-std::optional<CommandResult> handle_guarded(std::string_view name, std::string_view args_json,
+std::optional<app::CommandResult> handle_guarded(std::string_view name, std::string_view args_json,
                                             const PathGuard& guard);
 
 }  // namespace brevix::desktop

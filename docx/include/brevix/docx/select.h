@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "brevix/core/types.h"
-#include "brevix/docx/project.h"
+#include "brevix/docx/extract.h"
 
 namespace brevix::docx {
 

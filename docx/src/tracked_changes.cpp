@@ -1,4 +1,4 @@
-#include "brevix/docx/driver.h"
+#include "brevix/docx/tracked_changes.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -6,7 +6,7 @@
 
 #include "brevix/docx/comments.h"
 #include "brevix/docx/package.h"
-#include "brevix/docx/project.h"
+#include "brevix/docx/extract.h"
 #include "brevix/docx/revise.h"
 #include "brevix/docx/select.h"
 

@@ -1,4 +1,4 @@
-#include "brevix/desktop/files.h"
+#include "brevix/app/files.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -8,7 +8,7 @@
 #include <fstream>
 #include <sstream>
 
-namespace brevix::desktop {
+namespace brevix::app {
 namespace {
 
 namespace fs = std::filesystem;
@@ -131,4 +131,4 @@ TEST_F(Files, ReadWithinTheScannedFolder) {
 }
 
 }  // namespace
-}  // namespace brevix::desktop
+}  // namespace brevix::app

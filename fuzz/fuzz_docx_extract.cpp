@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "brevix/core/text.h"
-#include "brevix/docx/project.h"
+#include "brevix/docx/extract.h"
 
 using namespace brevix;
 

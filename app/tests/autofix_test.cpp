@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "autofix.h"
+#include "brevix/app/autofix.h"
 
-namespace brevix::cli {
+namespace brevix::app {
 namespace {
 
 core::Diagnostic fix(std::uint64_t s, std::uint64_t e, std::string with,
@@ -41,4 +41,4 @@ TEST(UnifiedDiff, HunksWithContext) {
 }
 
 }  // namespace
-}  // namespace brevix::cli
+}  // namespace brevix::app

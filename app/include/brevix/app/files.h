@@ -1,4 +1,4 @@
-// File access of the command layer and the command line: whole-file reads
+// File access of every front end: whole-file reads
 // and atomic whole-file writes, with the policies that keep a run inside
 // what the user named.
 //
@@ -21,19 +21,12 @@
 #include <optional>
 #include <string>
 
-namespace brevix::desktop {
+#include "brevix/core/file_read.h"
 
-// How much a read may take, checked while reading, so that /dev/zero, an
-// endless pipe or a huge file is refused with one line instead of filling
-// memory.
-struct ReadLimit {
-  std::uint64_t max_bytes;
-  const char* what;  // names the limit in the error: "a text file"
-  // Stop at the first byte that cannot begin or continue UTF-8: the bytes
-  // read so far, that byte included, are returned, so the caller's UTF-8
-  // check reports it as usual without reading the rest (/dev/urandom).
-  bool stop_at_invalid_utf8 = false;
-};
+namespace brevix::app {
+
+// How much a read may take (core's one reader checks it while reading).
+using core::ReadLimit;
 
 // A text, Markdown or Word file, or standard input: 256 MiB.
 inline constexpr ReadLimit kTextLimit{std::uint64_t{256} << 20, "a text file", true};
@@ -78,4 +71,4 @@ struct WritePolicy {
 std::expected<void, std::string> write_file_atomic(const std::string& path, const std::string& data,
                                                    const WritePolicy& policy = {});
 
-}  // namespace brevix::desktop
+}  // namespace brevix::app

@@ -1,4 +1,4 @@
-#include "brevix/desktop/rule_info.h"
+#include "brevix/app/rule_info.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -7,7 +7,7 @@
 #include "brevix/core/text.h"
 #include "brevix/core/types.h"
 
-namespace brevix::desktop {
+namespace brevix::app {
 
 namespace {
 
@@ -29,27 +29,6 @@ std::string_view scope_word(core::Scope scope) {
     case core::Scope::All: return "all";
   }
   return "text";
-}
-
-std::expected<core::RuleSet, std::string> rule_set_with(const std::vector<std::string>& dirs,
-                                                        const std::vector<std::string>& packages) {
-  core::LintOptions with;
-  with.packages = packages;
-  core::RuleSet set = core::built_in_set_for(with);  // a copy shares the compiled rules
-  std::vector<std::filesystem::path> seen;
-  for (const std::string& dir : dirs) {
-    std::error_code ec;
-    std::filesystem::path key = std::filesystem::weakly_canonical(dir, ec);
-    if (ec) key = std::filesystem::path(dir).lexically_normal();
-    if (std::find(seen.begin(), seen.end(), key) != seen.end()) continue;
-    seen.push_back(key);
-    auto loaded = core::RuleSet::load_dir(dir);
-    if (!loaded) return std::unexpected(loaded.error().render());
-    if (auto merged = set.merge(std::move(*loaded)); !merged) {
-      return std::unexpected(merged.error().render());
-    }
-  }
-  return set;
 }
 
 std::expected<RuleExplanation, std::string> explain_rule(const core::RuleSet& set,
@@ -136,4 +115,4 @@ std::string to_text(const RuleExplanation& rule) {
   return out;
 }
 
-}  // namespace brevix::desktop
+}  // namespace brevix::app

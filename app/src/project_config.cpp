@@ -1,4 +1,4 @@
-#include "project_config.h"
+#include "brevix/app/project_config.h"
 
 #include "brevix/core/options.h"
 
@@ -7,10 +7,10 @@
 #include <cstdlib>
 
 #include "brevix/core/text.h"
-#include "yaml_reader.h"
-#include "brevix/desktop/files.h"
+#include "brevix/core/yaml.h"
+#include "brevix/app/files.h"
 
-namespace brevix::cli {
+namespace brevix::app {
 
 namespace fs = std::filesystem;
 
@@ -114,13 +114,14 @@ std::optional<std::string> find_project_config(const fs::path& dir) {
 }
 
 std::expected<ProjectConfig, std::string> load_project_config(const std::string& path, bool) {
-  auto text = desktop::read_file(path, desktop::kConfigLimit);
+  auto text = app::read_file(path, app::kConfigLimit);
   if (!text) return std::unexpected(text.error());
   if (!core::is_valid_utf8(*text)) return std::unexpected(path + ": not valid UTF-8; save it as UTF-8");
   auto doc = core::yaml::parse(*text);
   ProjectConfig cfg;
+  cfg.settings.origin = path;
   if (!doc) {
-    if (doc.error().message == "EOF while parsing a value") return cfg;  // empty or only comments
+    if (doc.error().kind == core::yaml::Error::Kind::EmptyDocument) return cfg;  // empty or only comments
     return std::unexpected(path + ": invalid YAML: " + doc.error().render());
   }
   Mapper m{*doc, path};
@@ -143,12 +144,12 @@ std::expected<ProjectConfig, std::string> load_project_config(const std::string&
     if (key == "enable" || key == "disable") {
       auto list = m.names(v, key);
       if (!list) return std::unexpected(list.error());
-      (key == "enable" ? cfg.enable : cfg.disable) = *list;
+      (key == "enable" ? cfg.settings.enable : cfg.settings.disable) = *list;
     } else if (key == "severity") {
       auto r = m.each_entry(v, key, [&](const std::string& name, const Node& val) -> std::expected<void, std::string> {
         auto s = val.kind == NodeKind::Scalar ? core::parse_severity(val.text) : std::nullopt;
         if (!s) return m.fail(val, "severity." + name, "expected error, warning, suggestion or info");
-        cfg.severity.emplace_back(name, *s);
+        cfg.settings.severity.emplace_back(name, *s);
         return {};
       });
       if (!r) return std::unexpected(r.error());
@@ -159,7 +160,7 @@ std::expected<ProjectConfig, std::string> load_project_config(const std::string&
         if (val.kind != NodeKind::Scalar || !val.plain || val.text.empty() || *end != '\0' || !std::isfinite(d)) {
           return m.fail(val, "thresholds." + name, "expected a number, like 6");
         }
-        cfg.thresholds.emplace_back(name, d);
+        cfg.settings.thresholds.emplace_back(name, d);
         return {};
       });
       if (!r) return std::unexpected(r.error());
@@ -167,13 +168,13 @@ std::expected<ProjectConfig, std::string> load_project_config(const std::string&
       if (v.kind != NodeKind::Scalar || !v.plain || (v.text != "true" && v.text != "false")) {
         return m.fail(v, key, "expected true or false");
       }
-      cfg.markdown = v.text == "true";
+      cfg.settings.markdown = v.text == "true";
     } else if (key == "rule_dirs") {
       auto list = m.names(v, key);
       if (!list) return std::unexpected(list.error());
       for (const std::string& d : *list) {
         fs::path p(d);
-        cfg.rule_dirs.push_back(p.is_absolute() || base.empty() ? p.string() : (base / p).string());
+        cfg.settings.rule_dirs.push_back(p.is_absolute() || base.empty() ? p.string() : (base / p).string());
       }
     } else if (key == "packages") {
       auto list = m.names(v, key);
@@ -182,7 +183,7 @@ std::expected<ProjectConfig, std::string> load_project_config(const std::string&
         if (auto bad = core::check_package_name(name)) {
           return m.fail(v, key, *bad);
         }
-        cfg.packages.push_back(name);
+        cfg.settings.packages.push_back(name);
       }
     } else if (key == "fail_on") {
       std::optional<core::Severity> level;
@@ -239,4 +240,4 @@ fail_on: error
 )";
 }
 
-}  // namespace brevix::cli
+}  // namespace brevix::app

@@ -1,12 +1,14 @@
+#include "brevix/desktop/serve_command.h"
+
 #include <charconv>
 #include <cstdio>
 #include <string>
 
 #include "brevix/desktop/app_config.h"
 #include "brevix/desktop/dev_server.h"
-#include "commands.h"
+#include "brevix/core/text.h"
 
-namespace brevix::cli {
+namespace brevix::desktop {
 
 namespace {
 
@@ -19,10 +21,13 @@ Word documents opened in the page are kept in a private folder under $TMPDIR,
 where their revised copies are written too. Stop with Ctrl+C.
 )";
 
+// A value echoed in a one-line error: escaped and cut to 80 characters.
+std::string shown(std::string_view value) { return core::printable(core::shorten(value, 80)); }
+
 }  // namespace
 
-int cmd_serve(const std::vector<std::string>& args) {
-  unsigned port = desktop::kDevServerPort;
+int serve_command(const std::vector<std::string>& args) {
+  unsigned port = kDevServerPort;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     if (a == "-h" || a == "--help") {
@@ -50,7 +55,7 @@ int cmd_serve(const std::vector<std::string>& args) {
       return 2;
     }
   }
-  auto served = desktop::serve(static_cast<std::uint16_t>(port), [](std::uint16_t actual) {
+  auto served = serve(static_cast<std::uint16_t>(port), [](std::uint16_t actual) {
     std::printf("brevix serve: http://127.0.0.1:%u/ (Ctrl+C stops)\n", actual);
     std::fflush(stdout);
   });
@@ -58,4 +63,4 @@ int cmd_serve(const std::vector<std::string>& args) {
   return 1;
 }
 
-}  // namespace brevix::cli
+}  // namespace brevix::desktop

@@ -1,8 +1,8 @@
-#include "brevix/desktop/rule_info.h"
+#include "brevix/app/rule_info.h"
 
 #include <gtest/gtest.h>
 
-namespace brevix::desktop {
+namespace brevix::app {
 namespace {
 
 // A rule that judges the whole text says so, whatever engine measures it; a
@@ -53,4 +53,4 @@ TEST(RuleInfo, AbsentTextsLeaveTheirKeysOut) {
 }
 
 }  // namespace
-}  // namespace brevix::desktop
+}  // namespace brevix::app

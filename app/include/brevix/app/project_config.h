@@ -19,20 +19,18 @@
 #include <utility>
 #include <vector>
 
+#include "brevix/app/settings.h"
 #include "brevix/core/types.h"
 
-namespace brevix::cli {
+namespace brevix::app {
 
 inline constexpr const char* kConfigName = ".brevix.yaml";
 
 struct ProjectConfig {
-  std::optional<std::vector<std::string>> enable;
-  std::optional<std::vector<std::string>> disable;
-  std::vector<std::pair<std::string, core::Severity>> severity;
-  std::vector<std::pair<std::string, double>> thresholds;
-  std::optional<bool> markdown;
-  std::vector<std::string> rule_dirs;  // already made relative to the working folder's view
-  std::vector<std::string> packages;   // built-in packages beside core
+  // The rules' settings; rule folders already made relative to the working
+  // folder's view, the origin the file's path.
+  Settings settings;
+  // The gates of `brevix lint`.
   std::optional<std::optional<core::Severity>> fail_on;  // inner nullopt: never
   std::optional<int> min_score;
 };
@@ -47,4 +45,4 @@ std::expected<ProjectConfig, std::string> load_project_config(const std::string&
 // The commented starter file that `brevix init` writes.
 std::string starter_config();
 
-}  // namespace brevix::cli
+}  // namespace brevix::app

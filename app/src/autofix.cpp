@@ -1,8 +1,8 @@
-#include "autofix.h"
+#include "brevix/app/autofix.h"
 
 #include <algorithm>
 
-namespace brevix::cli {
+namespace brevix::app {
 
 namespace {
 
@@ -173,4 +173,4 @@ std::string unified_diff(std::string_view path, std::string_view before, std::st
   return out;
 }
 
-}  // namespace brevix::cli
+}  // namespace brevix::app

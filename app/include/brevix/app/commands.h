@@ -17,7 +17,7 @@
 #include "brevix/core/options.h"
 #include "brevix/core/types.h"
 
-namespace brevix::desktop {
+namespace brevix::app {
 
 // What a command answers: the result as JSON text, or an error string.
 using CommandResult = std::expected<std::string, std::string>;
@@ -63,4 +63,4 @@ std::string docx_output_path(const std::string& path);
 std::expected<core::LintResult, std::string> run_lint(std::string_view text,
                                                       const std::optional<core::LintOptions>& options);
 
-}  // namespace brevix::desktop
+}  // namespace brevix::app

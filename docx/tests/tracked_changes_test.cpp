@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "brevix/docx/comments.h"
-#include "brevix/docx/driver.h"
+#include "brevix/docx/tracked_changes.h"
 #include "brevix/docx/package.h"
 #include "zip_util.h"
 

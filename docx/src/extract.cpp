@@ -1,4 +1,4 @@
-#include "brevix/docx/project.h"
+#include "brevix/docx/extract.h"
 
 #include "brevix/core/text.h"
 #include "brevix/docx/package.h"

@@ -1,9 +1,9 @@
-#include "docx_text.h"
+#include "brevix/app/docx_text.h"
 
 #include "brevix/docx/numbering.h"
-#include "brevix/docx/project.h"
+#include "brevix/docx/extract.h"
 
-namespace brevix::cli {
+namespace brevix::app {
 
 std::expected<std::string, std::string> docx_text(const std::string& bytes) {
   auto text = docx::extract(bytes);
@@ -17,4 +17,4 @@ std::expected<std::vector<core::ListLabel>, std::string> docx_list_labels(const 
   return std::move(*labels);
 }
 
-}  // namespace brevix::cli
+}  // namespace brevix::app

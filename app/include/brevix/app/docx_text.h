@@ -7,7 +7,7 @@
 
 #include "brevix/core/document.h"
 
-namespace brevix::cli {
+namespace brevix::app {
 
 // The projected body text of the .docx bytes, or the one-line error.
 std::expected<std::string, std::string> docx_text(const std::string& bytes);
@@ -16,4 +16,4 @@ std::expected<std::string, std::string> docx_text(const std::string& bytes);
 // text, or the one-line error.
 std::expected<std::vector<core::ListLabel>, std::string> docx_list_labels(const std::string& bytes);
 
-}  // namespace brevix::cli
+}  // namespace brevix::app

@@ -15,7 +15,7 @@
 #include "brevix/core/rule.h"
 #include "brevix/core/rule_set.h"
 
-namespace brevix::desktop {
+namespace brevix::app {
 
 // One rule, explained. The enumerated fields hold their written names
 // ("phrase", "static", "warning", "text", "detection").
@@ -41,13 +41,6 @@ struct RuleExplanation {
 // The scope's written name: "prose", "text" or "all".
 std::string_view scope_word(core::Scope scope);
 
-// The built-in rules, with the optional built-in `packages` ("legal") and
-// each folder of `dirs` loaded as a rule package merged in, in order; a
-// folder named twice is read once. Errors: the first load or merge error's
-// one line.
-std::expected<core::RuleSet, std::string> rule_set_with(const std::vector<std::string>& dirs,
-                                                        const std::vector<std::string>& packages = {});
-
 // The rule of `set` that `name` resolves to (a full id such as
 // "core/no-hedging", or a bare name). Error: "no rule named 'NAME' (list
 // them with 'brevix rules')".
@@ -62,4 +55,4 @@ std::string to_json(const RuleExplanation& rule);
 // The explanation as `brevix explain` prints it, ending in a line break.
 std::string to_text(const RuleExplanation& rule);
 
-}  // namespace brevix::desktop
+}  // namespace brevix::app

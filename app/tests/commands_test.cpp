@@ -9,11 +9,11 @@
 
 #include <nlohmann/json.hpp>
 
-#include "brevix/desktop/commands.h"
+#include "brevix/app/commands.h"
 #include "brevix/docx/package.h"
 #include "zip_util.h"
 
-namespace brevix::desktop {
+namespace brevix::app {
 namespace {
 
 namespace fs = std::filesystem;
@@ -167,4 +167,4 @@ TEST_F(DocxCommands, AWriteFailureNamesTheOutput) {
 }
 
 }  // namespace
-}  // namespace brevix::desktop
+}  // namespace brevix::app

@@ -8,7 +8,7 @@
 
 #include "brevix/core/types.h"
 
-namespace brevix::cli {
+namespace brevix::app {
 
 struct FixOutcome {
   std::string text;          // the text with the accepted fixes applied
@@ -27,4 +27,4 @@ FixOutcome apply_fixes(std::string_view text, const std::vector<core::Diagnostic
 // a/PATH and b/PATH; empty when they are equal.
 std::string unified_diff(std::string_view path, std::string_view before, std::string_view after);
 
-}  // namespace brevix::cli
+}  // namespace brevix::app

@@ -1,4 +1,4 @@
-#include "brevix/desktop/commands.h"
+#include "brevix/app/commands.h"
 
 #include <nlohmann/json.hpp>
 
@@ -11,13 +11,14 @@
 #include "brevix/core/lint.h"
 #include "brevix/core/rule_set.h"
 #include "brevix/core/text.h"
-#include "brevix/desktop/files.h"
-#include "brevix/desktop/rule_info.h"
-#include "brevix/docx/driver.h"
+#include "brevix/app/files.h"
+#include "brevix/app/rule_info.h"
+#include "brevix/app/settings.h"
+#include "brevix/docx/tracked_changes.h"
 #include "brevix/docx/numbering.h"
-#include "brevix/docx/project.h"
+#include "brevix/docx/extract.h"
 
-namespace brevix::desktop {
+namespace brevix::app {
 
 namespace {
 
@@ -135,9 +136,9 @@ CommandResult cmd_explain_rule(const json& args) {
   // Every built-in package is there to explain, as for `brevix explain`.
   const std::vector<std::string> every_package(std::begin(core::kOptionalPackages),
                                                std::end(core::kOptionalPackages));
-  auto set = rule_set_with(dirs.value_or(std::vector<std::string>{}), every_package);
+  auto set = load_rules(every_package, dirs.value_or(std::vector<std::string>{}));
   if (!set) return std::unexpected(set.error());
-  std::expected<RuleExplanation, std::string> explained = explain_rule(*set, *rule);
+  std::expected<RuleExplanation, std::string> explained = explain_rule(**set, *rule);
   if (!explained) return std::unexpected(explained.error());
   return to_json(*explained);
 }
@@ -225,17 +226,12 @@ std::expected<DocxFixSummary, std::string> apply_docx_fixes(const std::string& p
 std::expected<core::LintResult, std::string> run_lint(std::string_view text,
                                                       const std::optional<core::LintOptions>& options) {
   const core::LintOptions opts = options.value_or(core::LintOptions{});
-  if (opts.rule_dirs && !opts.rule_dirs->empty()) {
-    core::RuleSet set = core::built_in_set_for(opts);  // a copy shares the compiled rules
-    for (const std::string& dir : *opts.rule_dirs) {
-      auto loaded = core::RuleSet::load_dir(dir);
-      if (!loaded) return std::unexpected(loaded.error().render());
-      auto merged = set.merge(std::move(*loaded));
-      if (!merged) return std::unexpected(merged.error().render());
-    }
-    return core::lint_with(text, opts, set);
-  }
-  return core::lint(text, opts);
+  // Rule names in the options are not checked here: the commands' options
+  // ignore a name no rule has, as their contract says.
+  auto set = load_rules(opts.packages.value_or(std::vector<std::string>{}),
+                        opts.rule_dirs.value_or(std::vector<std::string>{}));
+  if (!set) return std::unexpected(set.error());
+  return core::lint_with(text, opts, **set);
 }
 
 std::optional<CommandResult> handle(std::string_view name, const json& args) {
@@ -272,4 +268,4 @@ std::optional<CommandResult> handle_text(std::string_view name, std::string_view
   return handle(name, args);
 }
 
-}  // namespace brevix::desktop
+}  // namespace brevix::app

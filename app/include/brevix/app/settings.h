@@ -1,0 +1,69 @@
+// From what the user asked to the rules of a run: the one place where every
+// front end (`brevix lint`, `brevix fix`, the editor server, the window's
+// commands) turns settings and rule folders into a rule set and the options
+// the lint runs with.
+//
+// Settings come in layers, later ones over earlier ones: a project's
+// .brevix.yaml, then the command line's flags or an editor's settings.
+// Lists of rules to enable or disable given by a later layer replace an
+// earlier one's; severity and threshold entries merge, the later winning for
+// the same rule however each names it (full id or bare name); rule folders
+// and packages add up, a folder named twice being read once.
+//
+// Every rule name is checked against the loaded set, so a misspelt name can
+// never silently switch a rule or a gate off. Safe on any thread; loading a
+// rule folder reads the disk.
+#pragma once
+
+#include <expected>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "brevix/core/options.h"
+#include "brevix/core/rule_set.h"
+#include "brevix/core/types.h"
+
+namespace brevix::app {
+
+// One layer of settings.
+struct Settings {
+  std::optional<std::vector<std::string>> enable;
+  std::optional<std::vector<std::string>> disable;
+  std::vector<std::pair<std::string, core::Severity>> severity;
+  std::vector<std::pair<std::string, double>> thresholds;
+  std::vector<std::string> rule_dirs;  // relative to the working folder
+  std::vector<std::string> packages;   // built-in packages beside core ("legal")
+  std::optional<bool> markdown;        // read every input as Markdown (true) or plain text (false)
+  // How errors name where a rule name was written: "" for the command
+  // line's flags ("--enable", "--severity", ...), else a prefix such as a
+  // file's path ("PATH: enable", "PATH: thresholds").
+  std::string origin;
+};
+
+// The rules of a run.
+struct Rules {
+  // The built-in set with the packages, plus each rule folder merged in
+  // order; the shared built-in set itself when there is no folder.
+  std::shared_ptr<const core::RuleSet> set;
+  // Enable, disable, severity, thresholds (keyed by full id), packages and
+  // rule folders, for core::lint_with with `set`.
+  core::LintOptions options;
+  std::optional<bool> markdown;  // the last layer's that says
+};
+
+// The layers resolved. Errors, one line each: a rule folder's load or
+// merge error; "ORIGIN: unknown rule 'NAME' (list the rules with 'brevix
+// rules')"; "ORIGIN: rule name 'NAME' is ambiguous (IDS); write the full id".
+std::expected<Rules, std::string> resolve_rules(std::span<const Settings> layers);
+
+// The built-in rules with the built-in `packages` and each folder of `dirs`
+// merged in, in order; a folder named twice is read once. Error: the first
+// load or merge error's one line.
+std::expected<std::shared_ptr<const core::RuleSet>, std::string> load_rules(
+    const std::vector<std::string>& packages, const std::vector<std::string>& dirs);
+
+}  // namespace brevix::app
