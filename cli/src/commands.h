@@ -22,6 +22,11 @@ int cmd_explain(const std::vector<std::string>& args);
 int cmd_init(const std::vector<std::string>& args);
 int cmd_extract(const std::vector<std::string>& args);
 int cmd_fix(const std::vector<std::string>& args);
+// Replaces this process with the companion program `program` (found beside
+// brevix or in ../lib/brevix), passing `args`; its argv[0] is "brevix
+// COMMAND". Returns 1 with one line when it cannot be started.
+int run_companion(const char* program, std::string_view command, const std::vector<std::string>& args);
+
 // Opens the desktop window. `hint` adds a pointer to `brevix lint` when the
 // window cannot open (used when brevix runs with no arguments).
 int cmd_app(const std::vector<std::string>& args, bool hint);

@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "brevix/core/text.h"
-#include "brevix/desktop/serve_command.h"
 #include "brevix/version.h"
 #include "commands.h"
 
@@ -73,7 +72,7 @@ int run(int argc, char** argv) {
   else if (cmd == "init") status = brevix::cli::cmd_init(rest);
   else if (cmd == "extract") status = brevix::cli::cmd_extract(rest);
   else if (cmd == "fix") status = brevix::cli::cmd_fix(rest);
-  else if (cmd == "serve") status = brevix::desktop::serve_command(rest);
+  else if (cmd == "serve") status = brevix::cli::run_companion("brevix-serve", "serve", rest);
   else if (cmd == "app") status = brevix::cli::cmd_app(rest, /*hint=*/false);
   else {
     std::fprintf(stderr, "brevix: unknown command '%s' (run 'brevix --help' for the list)\n",

@@ -5,8 +5,9 @@
 include(GNUInstallDirs)
 
 install(TARGETS brevix RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-# The window program, which `brevix` finds in ../lib/brevix beside its own
-# folder.
+# The programs `brevix` starts for `brevix serve` and `brevix app`, found in
+# ../lib/brevix beside its own folder.
+install(TARGETS brevix-serve RUNTIME DESTINATION lib/brevix)
 if(TARGET brevix-window)
   install(TARGETS brevix-window RUNTIME DESTINATION lib/brevix)
 endif()

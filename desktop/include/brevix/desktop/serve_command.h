@@ -1,5 +1,5 @@
-// `brevix serve`: the development server as a subcommand of the program.
-// The program (cli/src/main.cpp) runs it with the arguments after "serve".
+// `brevix serve`: the development server's command line, run by the
+// brevix-serve program with the arguments after "serve".
 #pragma once
 
 #include <string>

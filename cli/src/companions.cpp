@@ -1,3 +1,7 @@
+// The front ends that are programs of their own beside `brevix`: the
+// window (`brevix app`), the development server (`brevix serve`). The
+// command line starts them, so it neither loads GTK and WebKit nor links
+// another front end.
 #include <unistd.h>
 
 #include <cerrno>
@@ -6,7 +10,10 @@
 #include <cstring>
 #include <filesystem>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <system_error>
+#include <vector>
 
 #include "commands.h"
 
@@ -17,21 +24,39 @@ namespace {
 constexpr const char* kLintHint =
     "Use 'brevix lint FILE' to lint in the terminal ('brevix --help' lists every command).\n";
 
-// The window program: beside this binary (a build tree) or in ../lib/brevix
-// (an installation). Only these two places; PATH is not searched.
-std::optional<std::filesystem::path> window_program() {
+// A companion program: beside this binary (a build tree) or in
+// ../lib/brevix (an installation). Only these two places; PATH is not
+// searched.
+std::optional<std::filesystem::path> companion(const char* name) {
   std::error_code ec;
   const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
   if (ec) return std::nullopt;
   const std::filesystem::path dir = self.parent_path();
-  for (const std::filesystem::path& p :
-       {dir / "brevix-window", dir / ".." / "lib" / "brevix" / "brevix-window"}) {
+  for (const std::filesystem::path& p : {dir / name, dir / ".." / "lib" / "brevix" / name}) {
     if (::access(p.c_str(), X_OK) == 0) return p;
   }
   return std::nullopt;
 }
 
 }  // namespace
+
+int run_companion(const char* program, std::string_view command, const std::vector<std::string>& args) {
+  const std::optional<std::filesystem::path> path = companion(program);
+  if (!path) {
+    std::fprintf(stderr, "brevix %.*s: this installation lacks %s (it belongs beside brevix or in ../lib/brevix)\n",
+                 static_cast<int>(command.size()), command.data(), program);
+    return 1;
+  }
+  std::vector<std::string> owned{"brevix " + std::string(command)};
+  owned.insert(owned.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& a : owned) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  ::execv(path->c_str(), argv.data());
+  std::fprintf(stderr, "brevix %.*s: cannot start %s: %s\n", static_cast<int>(command.size()), command.data(),
+               path->c_str(), std::strerror(errno));
+  return 1;
+}
 
 int cmd_app(const std::vector<std::string>& args, bool hint) {
   if (!args.empty() && (args[0] == "-h" || args[0] == "--help")) {
@@ -52,7 +77,7 @@ int cmd_app(const std::vector<std::string>& args, bool hint) {
     if (hint) std::fputs(kLintHint, stderr);
     return 1;
   }
-  const std::optional<std::filesystem::path> program = window_program();
+  const std::optional<std::filesystem::path> program = companion("brevix-window");
   if (!program) {
     std::fputs("brevix: this installation has no desktop window (brevix-window is not beside brevix "
                "or in ../lib/brevix; building it needs GTK 3 and WebKitGTK 4.1)\n",
