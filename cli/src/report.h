@@ -1,5 +1,6 @@
 // Reports of a lint run in the formats CI systems and editors read: text,
-// json, jsonl, sarif, github and checkstyle.
+// json, jsonl, sarif, github and checkstyle, each written in its own file
+// (report_FORMAT.cpp).
 //
 // Each writer takes the files in output order (sorted by path) and returns
 // the whole report; text is the only format with colour.
@@ -72,8 +73,5 @@ std::string github_error(const InputError& error);
 
 // Checkstyle XML.
 std::string checkstyle_report(const std::vector<FileReport>& files);
-
-// `s` escaped for XML text and attribute values.
-std::string xml_escape(std::string_view s);
 
 }  // namespace brevix::cli

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "brevix/core/text.h"
+#include "brevix/docx/xml_escape.h"
 #include "brevix/core/unicode_case.h"
 #include "xml_reader.h"
 
@@ -24,7 +25,8 @@ constexpr std::string_view kContentTypes = "[Content_Types].xml";
 constexpr std::string_view kDocumentPart = "word/document.xml";
 constexpr std::string_view kDocumentRels = "word/_rels/document.xml.rels";
 
-// `s` as well-formed UTF-8 holding only characters XML 1.0 allows.
+// `s` as well-formed UTF-8 holding only characters XML 1.0 allows (for the
+// initials taken from an author's name).
 std::string xml_clean(std::string_view s) {
   std::string out;
   out.reserve(s.size());
@@ -34,11 +36,7 @@ std::string xml_clean(std::string_view s) {
     const std::size_t good_end = bad == std::string_view::npos ? s.size() : i + bad;
     while (i < good_end) {
       const core::Decoded d = core::decode_utf8(s, i);
-      const char32_t c = d.cp;
-      if (c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) || (c >= 0xE000 && c <= 0xFFFD) ||
-          c >= 0x10000) {
-        out.append(s.substr(i, d.len));
-      }
+      if (xml_char_allowed(d.cp)) out.append(s.substr(i, d.len));
       i += d.len;
     }
     if (i < s.size()) {
@@ -240,21 +238,6 @@ std::string rel_id_after(std::optional<std::uint64_t> best) {
 
 }  // namespace
 
-std::string xml_escape(std::string_view s) {
-  std::string out;
-  out.reserve(s.size());
-  for (char c : s) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      default: out += c;
-    }
-  }
-  return out;
-}
-
 std::string initials(std::string_view author) {
   const std::string clean = xml_clean(author);
   const std::string_view s = clean;
@@ -278,17 +261,17 @@ std::string comment_block(const revise::CommentOut& c) {
   std::string out = "<w:comment w:id=\"";
   out += std::to_string(c.id);
   out += "\" w:author=\"";
-  out += xml_escape(xml_clean(c.author));
+  out += xml_escape(c.author, XmlPlace::Attribute);
   out += "\" w:initials=\"";
-  out += xml_escape(initials(c.author));
+  out += xml_escape(initials(c.author), XmlPlace::Attribute);
   out += '"';
   if (c.date) {
     out += " w:date=\"";
-    out += xml_escape(xml_clean(*c.date));
+    out += xml_escape(*c.date, XmlPlace::Attribute);
     out += '"';
   }
   out += "><w:p><w:r><w:t xml:space=\"preserve\">";
-  out += xml_escape(xml_clean(c.text));
+  out += xml_escape(c.text);
   out += "</w:t></w:r></w:p></w:comment>";
   return out;
 }
@@ -398,7 +381,7 @@ std::expected<void, DocxError> wire_comments_part(Package& pkg, std::string_view
       return std::unexpected(DocxError::xml(
           "cannot register the comments part: [Content_Types].xml has no </Types> end tag"));
     }
-    std::string element = "<Override PartName=\"" + xml_escape(part_uri) + "\" ContentType=\"";
+    std::string element = "<Override PartName=\"" + xml_escape(part_uri, XmlPlace::Attribute) + "\" ContentType=\"";
     element += kCommentsType;
     element += "\"/>";
     pkg.set(kContentTypes, insert_at(std::move(**types), *type_shape->end_tag, element));
@@ -419,7 +402,7 @@ std::expected<void, DocxError> wire_comments_part(Package& pkg, std::string_view
         part_name.starts_with("word/") ? std::string(part_name.substr(5)) : "/" + std::string(part_name);
     std::string element = "<Relationship Id=\"" + next_rel_id(**rels) + "\" Type=\"";
     element += kCommentsRel;
-    element += "\" Target=\"" + xml_escape(target) + "\"/>";
+    element += "\" Target=\"" + xml_escape(target, XmlPlace::Attribute) + "\"/>";
     pkg.set(kDocumentRels, insert_at(std::move(**rels), *rel_shape->end_tag, element));
   }
   return {};

@@ -13,6 +13,7 @@
 #include <unordered_set>
 
 #include "brevix/core/text.h"
+#include "brevix/docx/xml_escape.h"
 #include "text_collector.h"
 #include "xml_reader.h"
 
@@ -32,11 +33,6 @@ constexpr std::string_view kWordMain = "http://schemas.openxmlformats.org/wordpr
 
 bool is_revision_container(std::string_view local) {
   return local == "ins" || local == "del" || local == "moveFrom" || local == "moveTo";
-}
-
-bool xml_char_allowed(char32_t cp) {
-  return cp == 0x9 || cp == 0xA || cp == 0xD || (cp >= 0x20 && cp <= 0xD7FF) ||
-         (cp >= 0xE000 && cp <= 0xFFFD) || (cp >= 0x10000 && cp <= 0x10FFFF);
 }
 
 XmlEvent::Kind kind_of(XmlKind k) {
@@ -299,40 +295,11 @@ struct RunWriter {
 
 }  // namespace
 
-std::string escape_text(std::string_view s) {
-  std::string out;
-  out.reserve(s.size());
-  std::size_t i = 0;
-  while (i < s.size()) {
-    const std::size_t bad = core::first_invalid_utf8(s.substr(i));
-    const std::size_t good_end = bad == std::string_view::npos ? s.size() : i + bad;
-    while (i < good_end) {
-      const core::Decoded d = core::decode_utf8(s, i);
-      switch (d.cp) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '\'': out += "&apos;"; break;
-        case '"': out += "&quot;"; break;
-        case '\r': out += "&#13;"; break;
-        default:
-          if (xml_char_allowed(d.cp)) out.append(s.substr(i, d.len));
-      }
-      i += d.len;
-    }
-    if (i < s.size()) {
-      out += "\xEF\xBF\xBD";
-      ++i;
-    }
-  }
-  return out;
-}
-
 void Emitter::attr(std::string_view name, std::string_view value) {
   out_ += ' ';
   out_ += name;
   out_ += "=\"";
-  out_ += escape_text(value);
+  out_ += xml_escape(value, XmlPlace::Attribute);
   out_ += '"';
 }
 
@@ -348,7 +315,7 @@ void Emitter::text_el(std::string_view name, std::string_view text) {
   out_ += name;
   attr("xml:space", "preserve");
   out_ += '>';
-  out_ += escape_text(text);
+  out_ += xml_escape(text, XmlPlace::TextWithApostrophes);
   end(name);
 }
 

@@ -253,10 +253,5 @@ TEST(AnalyzeRun, FindsPropertiesTextsAndOtherChildren) {
   EXPECT_FALSE(info.rpr_tracked);
 }
 
-TEST(EscapeText, KeepsTheOutputWellFormed) {
-  EXPECT_EQ(revise::escape_text("a<b>&'\"\r\n\t"), "a&lt;b&gt;&amp;&apos;&quot;&#13;\n\t");
-  EXPECT_EQ(revise::escape_text(std::string("x\x01y\xFFz", 5)), "xy\xEF\xBF\xBDz");
-}
-
 }  // namespace
 }  // namespace brevix::docx

@@ -16,10 +16,6 @@ constexpr const char* kCommentsType =
     "ContentType=\"application/vnd.openxmlformats-officedocument.wordprocessingml.comments+xml\"/>";
 constexpr const char* kCommentsRelType = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/comments";
 
-TEST(Comments, XmlEscapeLeavesTheApostrophe) {
-  EXPECT_EQ(xml_escape("a & <b> \"c\" 'd'"), "a &amp; &lt;b&gt; &quot;c&quot; 'd'");
-}
-
 TEST(Comments, InitialsOfEachWordUpperCased) {
   const std::pair<const char*, const char*> cases[] = {
       {"Ada Lovelace", "AL"}, {"ada", "A"},   {"  jane\tq.  public ", "JQP"}, {"", "B"}, {" \u00A0 ", "B"},

@@ -18,10 +18,6 @@
 
 namespace brevix::docx {
 
-// & < > and the quotation mark become entities; everything else, the
-// apostrophe included, is copied unchanged.
-std::string xml_escape(std::string_view s);
-
 // The first character of each word of `author` (split at Unicode white
 // space), upper-cased with full Unicode mappings; "B" for a blank author.
 std::string initials(std::string_view author);

@@ -93,11 +93,6 @@ class Emitter {
   std::string out_;
 };
 
-// Escapes character data or an attribute value: & < > ' " become entities;
-// characters that XML 1.0 cannot hold are dropped and ill-formed UTF-8
-// becomes U+FFFD, so the result is always well-formed.
-std::string escape_text(std::string_view s);
-
 // Rewrites `document_xml` with the pieces in `edits` (keyed by text-element
 // ordinal). Revision ids come from ids.next_revision_id. Fails with Malformed
 // when the XML cannot be read.
