@@ -166,6 +166,174 @@ std::vector<core::TextRange> code_ranges(const Job& job) {
 
 bool stdout_is_terminal() { return ::isatty(1) == 1; }
 
+// Lints `jobs` on `threads` workers and hands each to `ready` on the calling
+// thread, in order, as soon as it and those before it are done. However
+// this is left (running out of memory while writing a report included), the
+// workers take no new file and are joined first: a thread left joinable
+// would abort the process.
+template <typename Ready>
+void lint_in_parallel(std::vector<Job>& jobs, std::size_t threads, const RunConfig& config, const core::RuleSet& set,
+                      Ready ready) {
+  std::mutex mu;
+  std::condition_variable done;
+  std::atomic<std::size_t> next{0};
+  auto worker = [&] {
+    for (std::size_t i; (i = next.fetch_add(1)) < jobs.size();) {
+      Job local;
+      local.path = jobs[i].path;
+      local.root = jobs[i].root;
+      // An exception must not leave a worker thread (that would abort).
+      try {
+        lint_one(local, config, set);
+      } catch (const std::bad_alloc&) {
+        local.report = FileReport{};
+        local.report.path = local.path == "-" ? "<stdin>" : local.path;
+        local.error = "out of memory while linting " + local.report.path +
+                      "; split it or raise the memory limit";
+      }
+      std::lock_guard lock(mu);
+      local.done = true;
+      jobs[i] = std::move(local);
+      done.notify_all();
+    }
+  };
+  std::vector<std::thread> pool;
+  struct JoinAll {
+    std::vector<std::thread>& pool;
+    std::atomic<std::size_t>& next;
+    std::size_t end;
+    ~JoinAll() {
+      next.store(end);
+      for (auto& t : pool) {
+        if (t.joinable()) t.join();
+      }
+    }
+  } join_all{pool, next, jobs.size()};
+  for (std::size_t t = 0; t < threads; ++t) pool.emplace_back(worker);
+  for (std::size_t i = 0; i < jobs.size(); ++i) {
+    {
+      std::unique_lock lock(mu);
+      done.wait(lock, [&] { return jobs[i].done; });
+    }
+    ready(jobs[i]);
+  }
+}
+
+// The report of a run on standard output. Every format but SARIF and
+// checkstyle is written file by file as the files are ready (a JSON array
+// opened first and closed at the end); those two are written whole at the
+// end. Input errors also go to standard error, one line each.
+class ReportWriter {
+ public:
+  explicit ReportWriter(const RunConfig& config) : config_(config) {
+    style_.color = config.color == ColorMode::Always ||
+                   (config.color == ColorMode::Auto && stdout_is_terminal() && std::getenv("NO_COLOR") == nullptr);
+    if (json_array_) std::fputc('[', stdout);
+  }
+
+  void input_error(std::string path, const std::string& message) {
+    errors_.push_back({std::move(path), message});
+    if (config_.format == Format::Github) {
+      std::string line = github_error(errors_.back());
+      std::fwrite(line.data(), 1, line.size(), stdout);
+    }
+    std::fflush(stdout);
+    std::fprintf(stderr, "brevix lint: %s\n", message.c_str());
+  }
+
+  bool had_input_errors() const { return !errors_.empty(); }
+
+  void add(FileReport report) {
+    // Findings past the cap are said, in the text report or on standard error.
+    if (config_.format != Format::Text) {
+      for (const auto& [rule, count] : report.result.omitted) {
+        std::fflush(stdout);
+        std::fprintf(stderr, "brevix lint: %s: %llu more findings of %s left out (--max-findings 0 lists them all)\n",
+                     core::printable(report.path).c_str(), static_cast<unsigned long long>(count), rule.c_str());
+      }
+    }
+    if (config_.format == Format::Json) {
+      if (!json_first_) std::fputc(',', stdout);
+      json_first_ = false;
+      write_json_object(stdout, report);
+    } else if (streaming_) {
+      std::string out = config_.format == Format::Text    ? text_report(report, style_)
+                        : config_.format == Format::Jsonl ? json_object(report) + "\n"
+                                                          : github_report({report});
+      std::fwrite(out.data(), 1, out.size(), stdout);
+      std::fflush(stdout);
+    } else {
+      collected_.push_back(std::move(report));
+    }
+  }
+
+  // Ends the report: the rules of `set` that `options` runs are SARIF's rules.
+  void finish(const core::RuleSet& set, const core::LintOptions& options) {
+    if (json_array_) std::fputs("]\n", stdout);
+    if (streaming_ || (config_.fix && config_.dry_run)) return;
+    std::string out;
+    if (config_.format == Format::Sarif) {
+      std::vector<core::RuleMeta> rules;
+      for (const auto& rule : set.instantiate(options)) rules.push_back(rule->meta());
+      out = sarif_report(collected_, rules, errors_);
+    } else {
+      out = checkstyle_report(collected_);
+    }
+    std::fwrite(out.data(), 1, out.size(), stdout);
+  }
+
+ private:
+  const RunConfig& config_;
+  TextStyle style_;
+  const bool streaming_ = config_.format == Format::Text || config_.format == Format::Jsonl ||
+                          config_.format == Format::Github || config_.format == Format::Json;
+  const bool json_array_ = config_.format == Format::Json && !(config_.fix && config_.dry_run);
+  bool json_first_ = true;
+  std::vector<InputError> errors_;
+  std::vector<FileReport> collected_;
+};
+
+// --fix on one linted file: a text file is rewritten (or, with --dry-run,
+// its diff printed) and linted again; a Word file gets a note. False when
+// the file could not be written (an input error, reported).
+bool fix_file(Job& job, const RunConfig& config, const core::RuleSet& set, ReportWriter& report) {
+  if (job.docx) {
+    std::fflush(stdout);
+    const std::string shown = core::printable(job.path);
+    std::fprintf(stderr, "note: %s is not rewritten; 'brevix fix %s' writes a copy with the fixes as tracked changes\n",
+                 shown.c_str(), shown.c_str());
+    return true;
+  }
+  app::FixOutcome fixed = app::apply_fixes(job.report.text, job.report.result.diagnostics, code_ranges(job));
+  if (config.dry_run) {
+    std::string diff = app::unified_diff(job.path, job.report.text, fixed.text);
+    std::fwrite(diff.data(), 1, diff.size(), stdout);
+  } else if (fixed.applied > 0) {
+    // A file found by a scan is fixed only inside the scanned folder.
+    app::WritePolicy policy;
+    if (!job.root.empty()) policy.within = job.root;
+    if (auto w = app::write_file_atomic(job.path, fixed.text, policy); !w) {
+      report.input_error(job.report.path, core::printable(w.error()));
+      return false;
+    }
+    std::fprintf(stderr, "%s: applied %zu fix%s\n", core::printable(job.path).c_str(), fixed.applied,
+                 fixed.applied == 1 ? "" : "es");
+    // Report what is left, at its place in the rewritten file.
+    job.report.text = std::move(fixed.text);
+    job.report.result = core::lint_with(job.report.text, options_for(job, config), set);
+  }
+  return true;
+}
+
+// True when the file trips a gate: a finding at or above --fail-on, or a
+// score under --min-score.
+bool trips_gate(const core::LintResult& result, const RunConfig& config) {
+  for (const auto& d : result.diagnostics) {
+    if (config.fail_on && d.severity <= *config.fail_on) return true;
+  }
+  return config.min_score && result.stats.score < *config.min_score;
+}
+
 }  // namespace
 
 int cmd_lint(const std::vector<std::string>& args) {
@@ -194,6 +362,7 @@ int cmd_lint(const std::vector<std::string>& args) {
   config->options = std::move(resolved->options);
   const core::RuleSet& set = *resolved->set;
 
+  // The files.
   std::vector<std::string> paths = parsed->paths;
   if (paths.empty()) paths.push_back("-");
   auto inputs = collect_inputs(paths, InputOptions{config->globs, config->follow_symlinks, config->skip_unreadable});
@@ -212,170 +381,30 @@ int cmd_lint(const std::vector<std::string>& args) {
     std::fputs("brevix lint: --fix cannot rewrite standard input; name the files to fix\n", stderr);
     return 2;
   }
-
-  // Lint in parallel; print in path order as soon as each next file is ready.
   std::vector<Job> jobs(files.size());
   for (std::size_t i = 0; i < jobs.size(); ++i) {
     jobs[i].path = files[i].path;
     jobs[i].root = files[i].root;
   }
-  std::mutex mu;
-  std::condition_variable ready;
-  std::atomic<std::size_t> next{0};
-  auto worker = [&] {
-    for (std::size_t i; (i = next.fetch_add(1)) < jobs.size();) {
-      Job local;
-      local.path = jobs[i].path;
-      local.root = jobs[i].root;
-      // An exception must not leave a worker thread (that would abort).
-      try {
-        lint_one(local, *config, set);
-      } catch (const std::bad_alloc&) {
-        local.report = FileReport{};
-        local.report.path = local.path == "-" ? "<stdin>" : local.path;
-        local.error = "out of memory while linting " + local.report.path +
-                      "; split it or raise the memory limit";
-      }
-      std::lock_guard lock(mu);
-      local.done = true;
-      jobs[i] = std::move(local);
-      ready.notify_all();
-    }
-  };
-  // The calling thread prints while the workers lint.
-  const std::size_t threads = std::max<std::size_t>(1, std::min<std::size_t>(config->jobs, jobs.size()));
-  std::vector<std::thread> pool;
-  // However this function is left (running out of memory while writing a
-  // report included), the workers take no new file and are joined first: a
-  // thread left joinable would abort the process.
-  struct JoinAll {
-    std::vector<std::thread>& pool;
-    std::atomic<std::size_t>& next;
-    std::size_t end;
-    ~JoinAll() {
-      next.store(end);
-      for (auto& t : pool) {
-        if (t.joinable()) t.join();
-      }
-    }
-  } join_all{pool, next, jobs.size()};
-  for (std::size_t t = 0; t < threads; ++t) pool.emplace_back(worker);
 
-  const TextStyle style{config->color == ColorMode::Always ||
-                        (config->color == ColorMode::Auto && stdout_is_terminal() &&
-                         std::getenv("NO_COLOR") == nullptr)};
-  // Every format but SARIF and checkstyle is written file by file as the
-  // files are ready; a JSON array is opened here and closed at the end.
-  const bool streaming = config->format == Format::Text || config->format == Format::Jsonl ||
-                         config->format == Format::Github || config->format == Format::Json;
-  const bool json_array = config->format == Format::Json && !(config->fix && config->dry_run);
-  bool json_first = true;
-  if (json_array) std::fputc('[', stdout);
+  // Lint in parallel and report in path order as each next file is ready;
+  // what the scan could not read comes first.
+  ReportWriter report(*config);
+  for (const auto& [path, message] : inputs->errors) report.input_error(path, message);
   bool gate = false;
-  std::vector<InputError> input_errors;
-  std::vector<FileReport> collected;
-  // What the scan could not read: errors of the run, reported first.
-  for (const auto& [path, message] : inputs->errors) {
-    input_errors.push_back({path, message});
-    if (config->format == Format::Github) {
-      std::string line = github_error(input_errors.back());
-      std::fwrite(line.data(), 1, line.size(), stdout);
-    }
-    std::fflush(stdout);
-    std::fprintf(stderr, "brevix lint: %s\n", message.c_str());
-  }
-  for (std::size_t i = 0; i < jobs.size(); ++i) {
-    {
-      std::unique_lock lock(mu);
-      ready.wait(lock, [&] { return jobs[i].done; });
-    }
-    Job& job = jobs[i];
-    auto fail_input = [&](const std::string& message) {
-      input_errors.push_back({job.report.path, message});
-      if (config->format == Format::Github) {
-        std::string line = github_error(input_errors.back());
-        std::fwrite(line.data(), 1, line.size(), stdout);
-      }
-      std::fflush(stdout);
-      std::fprintf(stderr, "brevix lint: %s\n", message.c_str());
-    };
+  const std::size_t threads = std::max<std::size_t>(1, std::min<std::size_t>(config->jobs, jobs.size()));
+  lint_in_parallel(jobs, threads, *config, set, [&](Job& job) {
     if (job.error) {
-      fail_input(core::printable(*job.error));
-      continue;
+      report.input_error(job.report.path, core::printable(*job.error));
+      return;
     }
-
-    if (config->fix && job.docx) {
-      std::fflush(stdout);
-      const std::string shown = core::printable(job.path);
-      std::fprintf(stderr, "note: %s is not rewritten; 'brevix fix %s' writes a copy with the fixes as tracked changes\n",
-                   shown.c_str(), shown.c_str());
-    } else if (config->fix) {
-      app::FixOutcome fixed = app::apply_fixes(job.report.text, job.report.result.diagnostics, code_ranges(job));
-      if (config->dry_run) {
-        std::string diff = app::unified_diff(job.path, job.report.text, fixed.text);
-        std::fwrite(diff.data(), 1, diff.size(), stdout);
-      } else if (fixed.applied > 0) {
-        // A file found by a scan is fixed only inside the scanned folder.
-        app::WritePolicy policy;
-        if (!job.root.empty()) policy.within = job.root;
-        if (auto w = app::write_file_atomic(job.path, fixed.text, policy); !w) {
-          fail_input(core::printable(w.error()));
-          continue;
-        }
-        std::fprintf(stderr, "%s: applied %zu fix%s\n", core::printable(job.path).c_str(), fixed.applied,
-                     fixed.applied == 1 ? "" : "es");
-        // Report what is left, at its place in the rewritten file.
-        job.report.text = std::move(fixed.text);
-        job.report.result = core::lint_with(job.report.text, options_for(job, *config), set);
-      }
-    }
-    for (const auto& d : job.report.result.diagnostics) {
-      if (config->fail_on && d.severity <= *config->fail_on) gate = true;
-    }
-    if (config->min_score && job.report.result.stats.score < *config->min_score) gate = true;
-    if (config->fix && config->dry_run) continue;
-
-    // Findings past the cap are said, in the text report or on standard error.
-    if (config->format != Format::Text) {
-      for (const auto& [rule, count] : job.report.result.omitted) {
-        std::fflush(stdout);
-        std::fprintf(stderr, "brevix lint: %s: %llu more findings of %s left out (--max-findings 0 lists them all)\n",
-                     core::printable(job.report.path).c_str(), static_cast<unsigned long long>(count),
-                     rule.c_str());
-      }
-    }
-
-    if (config->format == Format::Json) {
-      if (!json_first) std::fputc(',', stdout);
-      json_first = false;
-      write_json_object(stdout, job.report);
-      job.report = FileReport{};  // written: its memory goes back now
-    } else if (streaming) {
-      std::string out = config->format == Format::Text    ? text_report(job.report, style)
-                        : config->format == Format::Jsonl ? json_object(job.report) + "\n"
-                                                          : github_report({job.report});
-      std::fwrite(out.data(), 1, out.size(), stdout);
-      std::fflush(stdout);
-      job.report = FileReport{};
-    } else {
-      collected.push_back(std::move(job.report));
-    }
-  }
-  for (auto& t : pool) t.join();  // all files are done: the workers have ended
-  if (json_array) std::fputs("]\n", stdout);
-
-  if (!streaming && !(config->fix && config->dry_run)) {
-    std::string out;
-    if (config->format == Format::Sarif) {
-      std::vector<core::RuleMeta> rules;
-      for (const auto& rule : set.instantiate(config->options)) rules.push_back(rule->meta());
-      out = sarif_report(collected, rules, input_errors);
-    } else {
-      out = checkstyle_report(collected);
-    }
-    std::fwrite(out.data(), 1, out.size(), stdout);
-  }
-  if (!input_errors.empty()) return 2;
+    if (config->fix && !fix_file(job, *config, set, report)) return;
+    gate = gate || trips_gate(job.report.result, *config);
+    if (!(config->fix && config->dry_run)) report.add(std::move(job.report));
+    job.report = FileReport{};  // reported: its memory goes back now
+  });
+  report.finish(set, config->options);
+  if (report.had_input_errors()) return 2;
   return gate ? 1 : 0;
 }
 
