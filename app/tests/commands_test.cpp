@@ -1,6 +1,8 @@
 // The DOCX commands as the page calls them: argument errors, error strings,
 // the naming and placement of the output, and the input left untouched.
 #include <gtest/gtest.h>
+
+#include "file_util.h"
 #include <unistd.h>
 
 #include <filesystem>
@@ -19,17 +21,9 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
+using brevix::testing::slurp;
+using brevix::testing::spill;
 
-void spill(const fs::path& p, const std::string& data) {
-  std::ofstream out(p, std::ios::binary);
-  out << data;
-}
 
 class DocxCommands : public ::testing::Test {
  protected:

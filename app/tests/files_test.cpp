@@ -8,17 +8,14 @@
 #include <fstream>
 #include <sstream>
 
+#include "file_util.h"
+
 namespace brevix::app {
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
+using brevix::testing::slurp;
 
 std::vector<std::string> names(const fs::path& dir) {
   std::vector<std::string> out;

@@ -25,28 +25,6 @@ constexpr std::string_view kContentTypes = "[Content_Types].xml";
 constexpr std::string_view kDocumentPart = "word/document.xml";
 constexpr std::string_view kDocumentRels = "word/_rels/document.xml.rels";
 
-// `s` as well-formed UTF-8 holding only characters XML 1.0 allows (for the
-// initials taken from an author's name).
-std::string xml_clean(std::string_view s) {
-  std::string out;
-  out.reserve(s.size());
-  std::size_t i = 0;
-  while (i < s.size()) {
-    const std::size_t bad = core::first_invalid_utf8(s.substr(i));
-    const std::size_t good_end = bad == std::string_view::npos ? s.size() : i + bad;
-    while (i < good_end) {
-      const core::Decoded d = core::decode_utf8(s, i);
-      if (xml_char_allowed(d.cp)) out.append(s.substr(i, d.len));
-      i += d.len;
-    }
-    if (i < s.size()) {
-      out += "\xEF\xBF\xBD";
-      ++i;
-    }
-  }
-  return out;
-}
-
 // Reads an unsigned decimal with an optional leading plus sign; nothing for
 // anything else (empty, a lone sign, a minus, a non-digit, too large).
 std::optional<std::uint64_t> parse_u64(std::string_view s) {

@@ -25,6 +25,7 @@
 #include "brevix/docx/tracked_changes.h"
 #include "brevix/docx/package.h"
 #include "brevix/docx/extract.h"
+#include "file_util.h"
 #include "xml_reader.h"
 
 namespace brevix::docx {
@@ -44,17 +45,9 @@ constexpr const char* kHtml = R"(<html><body>
 
 constexpr const char* kDate = "2024-05-06T07:08:09Z";
 
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
+using brevix::testing::slurp;
+using brevix::testing::spill;
 
-void spill(const fs::path& p, const std::string& data) {
-  std::ofstream out(p, std::ios::binary);
-  out << data;
-}
 
 std::string quote(const fs::path& p) { return "'" + p.string() + "'"; }
 

@@ -26,6 +26,10 @@ enum class XmlPlace {
 // U+FFFF) left out. Pure; safe on any thread.
 std::string xml_escape(std::string_view s, XmlPlace place = XmlPlace::Text);
 
+// `s` as well-formed UTF-8 holding only characters XML 1.0 allows, not
+// escaped: what xml_escape writes, before the escapes.
+std::string xml_clean(std::string_view s);
+
 // True for a code point XML 1.0 allows in a document.
 bool xml_char_allowed(char32_t cp);
 
