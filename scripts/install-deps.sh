@@ -21,7 +21,7 @@ packages=(
   # generators of its inputs
   time python3
   # the desktop window, its test under Xvfb, and packaging
-  libgtk-3-dev libwebkit2gtk-4.1-dev xvfb xauth xdotool x11-utils imagemagick procps dpkg-dev
+  libgtk-3-dev libwebkit2gtk-4.1-dev xvfb xauth xdotool x11-utils imagemagick procps dpkg-dev lintian
   # browser tests of the page
   chromium chromium-driver
 )

@@ -11,6 +11,24 @@ install(TARGETS brevix-serve RUNTIME DESTINATION lib/brevix)
 if(TARGET brevix-window)
   install(TARGETS brevix-window RUNTIME DESTINATION lib/brevix)
 endif()
+# The manual page and the Debian changelog, with the project's version, and
+# compressed as Debian wants them (gzip -9n: no name or time stamp, so the
+# package is reproducible).
+set(pkg_dir ${PROJECT_BINARY_DIR}/packaging)
+set(VERSION ${PROJECT_VERSION})
+configure_file(${CMAKE_CURRENT_LIST_DIR}/brevix.1 ${pkg_dir}/brevix.1 @ONLY)
+configure_file(${CMAKE_CURRENT_LIST_DIR}/changelog ${pkg_dir}/changelog @ONLY)
+find_program(GZIP gzip REQUIRED)
+add_custom_command(
+  OUTPUT ${pkg_dir}/brevix.1.gz ${pkg_dir}/changelog.gz
+  COMMAND ${GZIP} -9nkf ${pkg_dir}/brevix.1 ${pkg_dir}/changelog
+  DEPENDS ${pkg_dir}/brevix.1 ${pkg_dir}/changelog
+  COMMENT "Compressing the manual page and the changelog"
+  VERBATIM)
+add_custom_target(brevix_docs ALL DEPENDS ${pkg_dir}/brevix.1.gz ${pkg_dir}/changelog.gz)
+install(FILES ${pkg_dir}/brevix.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${pkg_dir}/changelog.gz ${CMAKE_CURRENT_LIST_DIR}/copyright
+        DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(FILES ${CMAKE_CURRENT_LIST_DIR}/brevix.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${CMAKE_CURRENT_LIST_DIR}/brevix.svg
