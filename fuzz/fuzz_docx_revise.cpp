@@ -12,7 +12,7 @@
 
 #include "brevix/core/text.h"
 #include "brevix/docx/extract.h"
-#include "brevix/docx/revise.h"
+#include "revise.h"
 
 using namespace brevix;
 

@@ -1,4 +1,4 @@
-#include "brevix/docx/comments.h"
+#include "comments.h"
 
 #include <algorithm>
 #include <charconv>

@@ -6,7 +6,7 @@
 // pieces are then checked all together, so that a comment whose pieces
 // cannot all be placed is dropped whole, and the output is spliced: the input
 // bytes up to a rewritten run, its new markup, and so on to the end.
-#include "brevix/docx/revise.h"
+#include "revise.h"
 
 #include <algorithm>
 #include <map>

@@ -1,4 +1,4 @@
-#include "brevix/docx/select.h"
+#include "select.h"
 
 #include <algorithm>
 

@@ -4,11 +4,11 @@
 #include <cstdio>
 #include <limits>
 
-#include "brevix/docx/comments.h"
+#include "comments.h"
 #include "brevix/docx/package.h"
 #include "brevix/docx/extract.h"
-#include "brevix/docx/revise.h"
-#include "brevix/docx/select.h"
+#include "revise.h"
+#include "select.h"
 
 namespace brevix::docx {
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "brevix/docx/extract.h"
-#include "brevix/docx/revise.h"
+#include "revise.h"
 #include "zip_util.h"
 
 namespace brevix::docx {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "brevix/docx/select.h"
+#include "select.h"
 
 namespace brevix::docx {
 namespace {

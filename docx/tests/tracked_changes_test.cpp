@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "brevix/docx/comments.h"
+#include "comments.h"
 #include "brevix/docx/tracked_changes.h"
 #include "brevix/docx/package.h"
 #include "zip_util.h"

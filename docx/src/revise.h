@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "brevix/docx/error.h"
-#include "brevix/docx/select.h"
+#include "select.h"
 
 namespace brevix::docx::revise {
 

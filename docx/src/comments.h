@@ -14,7 +14,7 @@
 
 #include "brevix/docx/error.h"
 #include "brevix/docx/package.h"
-#include "brevix/docx/revise.h"
+#include "revise.h"
 
 namespace brevix::docx {
 
