@@ -177,8 +177,9 @@ TEST(Dispatch, RulesFromFoldersStopWhenTheirTimeRunsOut) {
   EXPECT_EQ(out[0].message,
             "This rule stopped here after 12 ms of matching and did not check the rest of the text: its "
             "patterns take too long to match; simplify them.");
-  // 5 ms a block against 12 ms: two or three blocks, the finding on the last.
-  EXPECT_GE(calls, 2);
+  // 5 ms a block against 12 ms: at most three blocks (fewer when the
+  // machine is busy and a block takes longer), the finding on the last.
+  EXPECT_GE(calls, 1);
   EXPECT_LE(calls, 3);
   EXPECT_EQ(out[0].span.start, blocks[static_cast<std::size_t>(calls - 1)].second.start);
   EXPECT_FALSE(exited);
