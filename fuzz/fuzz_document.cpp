@@ -2,7 +2,7 @@
 // and checks the document invariants: every range inside the text and on
 // character boundaries, blocks and sentences non-overlapping and in order,
 // sentences non-empty and starting with a non-white character, tokens inside
-// their sentence.
+// their sentence; the segmenter's fast paths against its reference.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -10,8 +10,10 @@
 #include "brevix/core/document.h"
 #include "brevix/core/regex.h"
 #include "brevix/core/scoring.h"
+#include "brevix/core/segment.h"
 #include "brevix/core/text.h"
 #include "fuzz_util.h"
+#include "segment_reference.h"
 
 using namespace brevix::core;
 
@@ -27,6 +29,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check_range(text, b.range, "block range off the text or a character boundary");
     check(b.range.start >= last_block_end && !b.range.empty(), "blocks overlap or empty");
     last_block_end = b.range.end;
+    // The fast paths of the segmenter agree with the reference.
+    const auto ref = detail::split_sentences_reference(text, b.range);
+    check(ref.size() == b.sentences.size(), "sentence count differs from the reference");
+    for (std::size_t i = 0; i < ref.size(); ++i) {
+      check(ref[i].range == b.sentences[i].range && ref[i].tokens == b.sentences[i].tokens &&
+                ref[i].is_citation == b.sentences[i].is_citation,
+            "sentence differs from the reference");
+    }
+    check(tokenize(text, b.range) == detail::tokenize_reference(text, b.range),
+          "tokens differ from the reference");
     std::uint64_t last_sentence_end = b.range.start;
     for (const Sentence& s : b.sentences) {
       check_range(text, s.range, "sentence range off the text or a character boundary");

@@ -19,17 +19,18 @@ std::string json_object(const FileReport& f) {
 }
 
 void write_json_object(std::FILE* out, const FileReport& f) {
-  // The same bytes as json_object, written in pieces: the result's JSON,
-  // which can be large, is not copied into a second string.
+  // The same bytes as json_object, written in pieces as they are made: the
+  // result's JSON, which can be large, is never held whole.
   JsonWriter w;
   w.begin_object();
   w.key("path");
   w.value(f.path);
   w.key("result");
   const std::string head = std::move(w).take();
-  const std::string result = core::to_json(f.result);
   std::fwrite(head.data(), 1, head.size(), out);
-  std::fwrite(result.data(), 1, result.size(), out);
+  core::write_json(f.result, [out](std::string_view piece) {
+    std::fwrite(piece.data(), 1, piece.size(), out);
+  });
   std::fputc('}', out);
 }
 

@@ -131,9 +131,21 @@ void use_ascii_twins(bool on) { g_ascii_twins = on; }
 // compiled on first need, used for all-ASCII subjects.
 struct Regex::Impl {
   // One compiled form of the pattern.
+  // The JIT compilation is made on the first search, so that a run that
+  // never searches with a pattern (ruled out by a prefilter, a rule turned
+  // off, a pattern compiled only to be checked) never pays for it.
   struct Code {
     pcre2_code* code = nullptr;
-    bool jit = false;
+    bool want_jit = false;
+    mutable std::once_flag jit_once;
+    mutable bool jit = false;
+
+    const Code& ready() const {
+      if (want_jit) {
+        std::call_once(jit_once, [this] { jit = pcre2_jit_compile(code, PCRE2_JIT_COMPLETE) == 0; });
+      }
+      return *this;
+    }
   };
 
   std::string source;
@@ -157,15 +169,15 @@ struct Regex::Impl {
   // The compiled form to search `subject` with.
   const Code& code_for(std::string_view subject) const {
     if (!needs_ucp || !g_ascii_twins.load(std::memory_order_relaxed) || !all_ascii(subject)) {
-      return main;
+      return main.ready();
     }
     std::call_once(twin_once, [this] {
       int err = 0;
       PCRE2_SIZE off = 0;
       twin.code = compile_pcre(pcre, kCompileOptions & ~PCRE2_UCP, &err, &off);
-      if (twin.code) twin.jit = use_jit && pcre2_jit_compile(twin.code, PCRE2_JIT_COMPLETE) == 0;
+      twin.want_jit = twin.code && use_jit;
     });
-    return twin.code ? twin : main;
+    return twin.code ? twin.ready() : main.ready();
   }
 
   // Runs one search with `c`; returns the pcre2 return code.
@@ -240,7 +252,7 @@ std::expected<Regex, std::string> Regex::compile(std::string_view pattern) {
         detail::compile_error_text(reinterpret_cast<const char*>(buf), *translated, err_off));
   }
   impl->use_jit = !has_empty_middle_alternative(pcre);
-  impl->main.jit = impl->use_jit && pcre2_jit_compile(impl->main.code, PCRE2_JIT_COMPLETE) == 0;
+  impl->main.want_jit = impl->use_jit;
   impl->needs_ucp = translation_needs_ucp(pcre);
   impl->pcre = pcre;
   pcre2_pattern_info(impl->main.code, PCRE2_INFO_CAPTURECOUNT, &impl->groups);

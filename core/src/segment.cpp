@@ -6,6 +6,7 @@
 
 #include "brevix/core/regex.h"
 #include "brevix/core/text.h"
+#include "segment_reference.h"
 
 namespace brevix::core {
 
@@ -89,9 +90,226 @@ bool is_abbreviation(std::string_view b, std::size_t i) {
   return false;
 }
 
+// ASCII bytes by what the segmenter asks of them; bytes from 0x80 on are
+// parts of longer characters and are decoded instead.
+enum : std::uint8_t { kSpace = 1, kAlpha = 2, kDigit = 4, kTerm = 8 };
+constexpr std::array<std::uint8_t, 256> kAsciiClass = [] {
+  std::array<std::uint8_t, 256> t{};
+  for (int c = 0x09; c <= 0x0D; ++c) t[c] = kSpace;
+  t[' '] = kSpace;
+  for (int c = 'a'; c <= 'z'; ++c) t[c] = kAlpha;
+  for (int c = 'A'; c <= 'Z'; ++c) t[c] = kAlpha;
+  for (int c = '0'; c <= '9'; ++c) t[c] = kDigit;
+  t['.'] = t['?'] = t['!'] = kTerm;
+  return t;
+}();
+
+// Length of the letter or number at byte i of s, or 0 when the character
+// there is neither.
+inline std::size_t alnum_len(std::string_view s, std::size_t i) {
+  const auto c = static_cast<unsigned char>(s[i]);
+  if (c < 0x80) return (kAsciiClass[c] & (kAlpha | kDigit)) ? 1 : 0;
+  const Decoded d = decode_utf8(s, i);
+  return is_alphanumeric(d.cp) ? d.len : 0;
+}
+
+// Length of a word-joining character at byte i ("'", "-" or U+2019), or 0.
+inline std::size_t joiner_len(std::string_view s, std::size_t i) {
+  const auto c = static_cast<unsigned char>(s[i]);
+  if (c == '\'' || c == '-') return 1;
+  if (c == 0xE2 && i + 2 < s.size() && static_cast<unsigned char>(s[i + 1]) == 0x80 &&
+      static_cast<unsigned char>(s[i + 2]) == 0x99) {
+    return 3;
+  }
+  return 0;
+}
+
+// Appends the tokens of text[range] to `out`. The same tokens as
+// tokenize_reference, read a byte at a time where the byte is ASCII.
+void append_tokens(std::string_view text, TextRange range, std::vector<Token>& out) {
+  const std::string_view s = slice(text, range);
+  const std::size_t n = s.size();
+  std::size_t i = 0;
+  while (i < n) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    std::uint8_t cls;
+    std::size_t len = 1;
+    if (c < 0x80) {
+      cls = kAsciiClass[c];
+    } else {
+      const Decoded d = decode_utf8(s, i);
+      len = d.len;
+      cls = is_white_space(d.cp) ? kSpace : is_alphabetic(d.cp) ? kAlpha : 0;
+    }
+    if (cls & kSpace) {
+      i += len;
+      continue;
+    }
+    const std::size_t begin = i;
+    TokenKind kind;
+    if (cls & kAlpha) {
+      kind = TokenKind::Word;
+      i += len;
+      while (i < n) {
+        if (const std::size_t l = alnum_len(s, i)) {
+          i += l;
+          continue;
+        }
+        const std::size_t j = joiner_len(s, i);
+        if (j == 0 || i + j >= n) break;
+        const std::size_t l = alnum_len(s, i + j);
+        if (l == 0) break;
+        i += j + l;
+      }
+    } else if (cls & kDigit) {
+      kind = TokenKind::Number;
+      ++i;
+      while (i < n) {
+        const char d = s[i];
+        if (d >= '0' && d <= '9') {
+          ++i;
+        } else if ((d == '.' || d == ',') && i + 1 < n && s[i + 1] >= '0' && s[i + 1] <= '9') {
+          i += 2;
+        } else {
+          break;
+        }
+      }
+    } else {
+      kind = TokenKind::Punct;
+      i += len;
+    }
+    out.push_back({{range.start + begin, range.start + i}, kind});
+  }
+}
+
 }  // namespace
 
+bool is_citation_sentence(std::string_view sentence) {
+  std::size_t p = 0;
+  while (p < sentence.size()) {
+    Decoded d = decode_utf8(sentence, p);
+    if (!(is_white_space(d.cp) || d.cp == '"' || d.cp == '\'' || d.cp == 0x2018 || d.cp == 0x201C)) {
+      break;
+    }
+    p += d.len;
+  }
+  const std::string_view r = sentence.substr(p);
+  // A reporter citation holds ASCII digits; most sentences hold none.
+  if (std::any_of(r.begin(), r.end(), [](char c) { return c >= '0' && c <= '9'; }) &&
+      reporter_re().is_match(r)) {
+    return true;
+  }
+  for (std::string_view signal : CITATION_SIGNALS) {
+    if (r.size() > signal.size() && r.starts_with(signal) &&
+        is_white_space(decode_utf8(r, signal.size()).cp)) {
+      if (case_style_re().is_match(r.substr(signal.size()))) return true;
+    }
+  }
+  return false;
+}
+
 std::vector<Sentence> split_sentences(std::string_view text, TextRange range) {
+  std::vector<Sentence> out;
+  const std::string_view b = slice(text, range);
+  const std::size_t len = b.size();
+  auto cp_at = [&](std::size_t i) { return decode_utf8(b, i); };
+  // Tokens collect in a per-thread scratch vector and are copied out once at
+  // their exact size: growing each sentence's vector step by step costs more
+  // in allocation than the tokenizing itself.
+  thread_local std::vector<Token> scratch;
+
+  auto emit = [&](std::size_t s, std::size_t e) {
+    if (e <= s) return;
+    Sentence sent;
+    sent.range = {range.start + s, range.start + e};
+    scratch.clear();
+    append_tokens(text, sent.range, scratch);
+    sent.tokens.assign(scratch.begin(), scratch.end());
+    sent.is_citation = is_citation_sentence(b.substr(s, e - s));
+    out.push_back(std::move(sent));
+  };
+
+  // Offsets are bytes of the block; every terminator is one byte, and no
+  // byte of a longer character is one, so inside a sentence the scan looks
+  // only for terminator bytes.
+  bool inside = false;
+  std::size_t start = 0;
+  std::size_t i = 0;
+  while (i < len) {
+    if (!inside) {
+      const auto byte = static_cast<unsigned char>(b[i]);
+      if (byte < 0x80) {
+        if (kAsciiClass[byte] & kSpace) {
+          ++i;
+          continue;
+        }
+      } else {
+        const Decoded d = cp_at(i);
+        if (is_white_space(d.cp)) {
+          i += d.len;
+          continue;
+        }
+      }
+      start = i;
+      inside = true;
+    }
+    while (i < len && !(kAsciiClass[static_cast<unsigned char>(b[i])] & kTerm)) ++i;
+    if (i == len) break;
+    const char32_t c = static_cast<unsigned char>(b[i]);
+    std::size_t j = i + 1;
+    while (j < len && is_terminator(static_cast<unsigned char>(b[j]))) ++j;
+    if (j == len) {
+      emit(start, len);
+      return out;
+    }
+    std::size_t k = j;
+    for (Decoded e = cp_at(k); is_closer(e.cp); e = cp_at(k)) {
+      k += e.len;
+      if (k == len) break;
+    }
+    if (k == len) {
+      emit(start, len);
+      return out;
+    }
+    std::size_t m = k;
+    for (Decoded e = cp_at(m); is_white_space(e.cp); e = cp_at(m)) {
+      m += e.len;
+      if (m == len) break;
+    }
+    if (m == len) {
+      emit(start, k);
+      return out;
+    }
+    if (m == k) {
+      i = j;
+      continue;
+    }
+    const char32_t next = cp_at(m).cp;
+    const bool starts_sentence = is_uppercase(next) || (next >= '0' && next <= '9') || is_opener(next);
+    if (starts_sentence && !(c == '.' && j == i + 1 && is_abbreviation(b, i))) {
+      emit(start, k);
+      inside = false;
+      i = m;
+    } else {
+      i = j;
+    }
+  }
+  if (inside) emit(start, start + trim_end(b.substr(start)).size());
+  return out;
+}
+
+std::vector<Token> tokenize(std::string_view text, TextRange range) {
+  thread_local std::vector<Token> scratch;
+  scratch.clear();
+  append_tokens(text, range, scratch);
+  return std::vector<Token>(scratch.begin(), scratch.end());
+}
+
+namespace detail {
+
+// The segmenter as first written, a character at a time: the definition
+// the fast paths above are checked against.
+std::vector<Sentence> split_sentences_reference(std::string_view text, TextRange range) {
   std::vector<Sentence> out;
   const std::string_view b = slice(text, range);
   const std::size_t len = b.size();
@@ -101,7 +319,7 @@ std::vector<Sentence> split_sentences(std::string_view text, TextRange range) {
     if (e <= s) return;
     Sentence sent;
     sent.range = {range.start + s, range.start + e};
-    sent.tokens = tokenize(text, sent.range);
+    sent.tokens = tokenize_reference(text, sent.range);
     sent.is_citation = is_citation_sentence(b.substr(s, e - s));
     out.push_back(std::move(sent));
   };
@@ -167,36 +385,8 @@ std::vector<Sentence> split_sentences(std::string_view text, TextRange range) {
   return out;
 }
 
-bool is_citation_sentence(std::string_view sentence) {
-  std::size_t p = 0;
-  while (p < sentence.size()) {
-    Decoded d = decode_utf8(sentence, p);
-    if (!(is_white_space(d.cp) || d.cp == '"' || d.cp == '\'' || d.cp == 0x2018 || d.cp == 0x201C)) {
-      break;
-    }
-    p += d.len;
-  }
-  const std::string_view r = sentence.substr(p);
-  // A reporter citation holds ASCII digits; most sentences hold none.
-  if (r.find_first_of("0123456789") != std::string_view::npos && reporter_re().is_match(r)) {
-    return true;
-  }
-  for (std::string_view signal : CITATION_SIGNALS) {
-    if (r.size() > signal.size() && r.starts_with(signal) &&
-        is_white_space(decode_utf8(r, signal.size()).cp)) {
-      if (case_style_re().is_match(r.substr(signal.size()))) return true;
-    }
-  }
-  return false;
-}
-
-std::vector<Token> tokenize(std::string_view text, TextRange range) {
-  // Tokens collect in a per-thread scratch vector and are copied out once at
-  // their exact size: growing each sentence's vector step by step costs more
-  // in allocation than the tokenizing itself.
-  thread_local std::vector<Token> scratch;
-  std::vector<Token>& out = scratch;
-  out.clear();
+std::vector<Token> tokenize_reference(std::string_view text, TextRange range) {
+  std::vector<Token> out;
   const std::string_view s = slice(text, range);
   const std::size_t n = s.size();
   auto at = [&](std::size_t i) { return decode_utf8(s, i); };
@@ -242,7 +432,9 @@ std::vector<Token> tokenize(std::string_view text, TextRange range) {
     }
     out.push_back({{range.start + begin, range.start + i}, kind});
   }
-  return std::vector<Token>(out.begin(), out.end());
+  return out;
 }
+
+}  // namespace detail
 
 }  // namespace brevix::core

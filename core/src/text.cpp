@@ -138,34 +138,24 @@ bool in_ranges(const detail::CodeRange* ranges, std::size_t count, char32_t cp) 
 
 }  // namespace
 
-bool is_white_space(char32_t cp) {
-  if (cp < 0x80) return (cp >= 0x09 && cp <= 0x0D) || cp == 0x20;
+namespace detail {
+
+bool is_white_space_beyond_ascii(char32_t cp) {
   return cp == 0x85 || cp == 0xA0 || cp == 0x1680 || (cp >= 0x2000 && cp <= 0x200A) ||
          cp == 0x2028 || cp == 0x2029 || cp == 0x202F || cp == 0x205F || cp == 0x3000;
 }
 
-bool is_alphabetic(char32_t cp) {
-  if (cp < 0x80) return (cp | 0x20) >= 'a' && (cp | 0x20) <= 'z';
-  return in_ranges(detail::kAlphabetic, detail::kAlphabeticCount, cp);
+bool is_alphabetic_beyond_ascii(char32_t cp) {
+  return in_ranges(kAlphabetic, kAlphabeticCount, cp);
 }
 
-bool is_uppercase(char32_t cp) {
-  if (cp < 0x80) return cp >= 'A' && cp <= 'Z';
-  return in_ranges(detail::kUppercase, detail::kUppercaseCount, cp);
-}
+bool is_uppercase_beyond_ascii(char32_t cp) { return in_ranges(kUppercase, kUppercaseCount, cp); }
 
-bool is_numeric(char32_t cp) {
-  if (cp < 0x80) return cp >= '0' && cp <= '9';
-  return in_ranges(detail::kNumeric, detail::kNumericCount, cp);
-}
+bool is_numeric_beyond_ascii(char32_t cp) { return in_ranges(kNumeric, kNumericCount, cp); }
 
-bool is_word_char(char32_t cp) {
-  if (cp < 0x80) {
-    const char32_t l = cp | 0x20;
-    return (l >= 'a' && l <= 'z') || (cp >= '0' && cp <= '9') || cp == '_';
-  }
-  return in_ranges(detail::kWord, detail::kWordCount, cp);
-}
+bool is_word_char_beyond_ascii(char32_t cp) { return in_ranges(kWord, kWordCount, cp); }
+
+}  // namespace detail
 
 std::uint64_t utf16_length(std::string_view s) {
   std::uint64_t units = 0;

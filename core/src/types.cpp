@@ -1,5 +1,7 @@
 #include "brevix/core/types.h"
 
+#include <limits>
+
 #include "brevix/core/json_writer.h"
 #include "brevix/core/text.h"
 
@@ -118,12 +120,19 @@ void write_diagnostic(JsonWriter& w, const Diagnostic& d) {
 
 }  // namespace
 
-std::string to_json(const LintResult& result) {
-  JsonWriter w;
+namespace {
+
+// Writes the result, draining the writer into `sink` whenever it holds more
+// than `piece` bytes.
+template <typename Sink>
+void write_result(const LintResult& result, JsonWriter& w, std::size_t piece, Sink&& sink) {
   w.begin_object();
   w.key("diagnostics");
   w.begin_array();
-  for (const Diagnostic& d : result.diagnostics) write_diagnostic(w, d);
+  for (const Diagnostic& d : result.diagnostics) {
+    write_diagnostic(w, d);
+    if (w.str().size() > piece) w.drain(sink);
+  }
   w.end_array();
   w.key("stats");
   w.begin_object();
@@ -160,7 +169,21 @@ std::string to_json(const LintResult& result) {
     w.end_object();
   }
   w.end_object();
+}
+
+}  // namespace
+
+std::string to_json(const LintResult& result) {
+  JsonWriter w;
+  write_result(result, w, std::numeric_limits<std::size_t>::max(), [](std::string_view) {});
   return std::move(w).take();
+}
+
+void write_json(const LintResult& result, const std::function<void(std::string_view)>& sink) {
+  constexpr std::size_t kPiece = 64 * 1024;
+  JsonWriter w;
+  write_result(result, w, kPiece, sink);
+  w.drain(sink);
 }
 
 }  // namespace brevix::core

@@ -83,6 +83,33 @@ TEST(JsonWriter, JudgeStatsWrittenWhenPresent) {
             R"({"diagnostics":[],"stats":{"wordCount":0,"sentenceCount":0,"score":100},"judge":{"chunks":0,"cacheHits":0,"chunksFailed":0,"grounded":0,"hallucinated":{"core/a":2}}})");
 }
 
+TEST(JsonWriter, WrittenInPiecesIsTheSameJson) {
+  // Empty, with judge stats, and large enough to come in several pieces.
+  LintResult empty;
+  LintResult judged;
+  judged.judge = JudgeStats{};
+  judged.judge->first_failure = "timeout";
+  LintResult large;
+  for (std::uint64_t i = 0; i < 5000; ++i) {
+    Diagnostic d = bare("core/x", {i, i + 1});
+    d.excerpt = std::string(40, 'a' + i % 26) + "\xe2\x80\x9c\"";
+    large.diagnostics.push_back(d);
+  }
+  for (const LintResult* r : {&empty, &judged, &large}) {
+    std::string joined;
+    std::size_t pieces = 0;
+    write_json(*r, [&](std::string_view piece) {
+      EXPECT_FALSE(piece.empty());
+      joined += piece;
+      ++pieces;
+    });
+    EXPECT_EQ(joined, to_json(*r));
+    if (r == &large) {
+      EXPECT_GT(pieces, 2u);
+    }
+  }
+}
+
 TEST(Severity, ReadsFourNamesExactly) {
   EXPECT_EQ(parse_severity("error"), Severity::Error);
   EXPECT_EQ(parse_severity("warning"), Severity::Warning);

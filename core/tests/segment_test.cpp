@@ -3,6 +3,7 @@
 #include "brevix/core/document.h"
 #include "brevix/core/segment.h"
 #include "brevix/core/types.h"
+#include "segment_reference.h"
 
 namespace brevix::core {
 namespace {
@@ -55,6 +56,34 @@ TEST(SplitSentences, RangesAreAbsoluteInsideTheBlock) {
   EXPECT_EQ(s[0].range, (TextRange{3, 7}));
   EXPECT_EQ(s[1].range, (TextRange{8, 12}));
   EXPECT_EQ(s[1].tokens.front().range, (TextRange{8, 11}));
+}
+
+// The byte-at-a-time paths give what the character-at-a-time reference
+// gives, where ASCII meets longer characters: joiners, terminators and
+// closers, white space and capitals beyond ASCII, and text cut mid-word.
+TEST(SplitSentences, FastPathsAgreeWithTheReference) {
+  const std::vector<std::string> texts = {
+      "It ends. Then\xc2\xa0" "another! And? \xc3\x89tat fini. (Next) one.",
+      "don\xe2\x80\x99t stop\xe2\x80\x99 here\xe2\x80\x99. \xe2\x80\x9cQuoted.\xe2\x80\x9d Next.",
+      "Smith v. Jones, 550 U.S. 544. See Roe v. Wade. Id. at 5.",
+      "a-\xc3\xa9 \xc3\xa9-a x'\xd9\xa3 1.\xd9\xa3 2,3.4. \xe2\x80\x83" "Em space.\xe2\x80\x83" "Next.",
+      "End.\xe3\x80\x80\xe5\x90\x8c. \xce\x91" "lpha. \xd0\x96uk...!? Done",
+      "'tis -x- -- \xe2\x80\x99\xe2\x80\x99 3d 4th. 1. Item\n2. Item",
+      "\xf0\x9d\x90\x80\xf0\x9f\x98\x80. \xf0\x9d\x90\x80" "word. trailing   ",
+      "", "   ", ".", "a", "\xe2\x80\x99",
+  };
+  for (const std::string& t : texts) {
+    const TextRange whole{0, t.size()};
+    const auto fast = split_sentences(t, whole);
+    const auto ref = detail::split_sentences_reference(t, whole);
+    ASSERT_EQ(fast.size(), ref.size()) << t;
+    for (std::size_t i = 0; i < fast.size(); ++i) {
+      EXPECT_EQ(fast[i].range, ref[i].range) << t;
+      EXPECT_EQ(fast[i].tokens, ref[i].tokens) << t;
+      EXPECT_EQ(fast[i].is_citation, ref[i].is_citation) << t;
+    }
+    EXPECT_EQ(tokenize(t, whole), detail::tokenize_reference(t, whole)) << t;
+  }
 }
 
 TEST(Citation, SignalsReportersAndCaseNames) {

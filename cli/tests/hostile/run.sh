@@ -80,7 +80,9 @@ rows+=(
   "a-million-findings-json|setup_semicolons|lint --format json semi.txt|1|990000 more findings of core/no-semicolons left out|20|500"
 )
 if [ -f "$CORPUS/legal-10mb.txt" ]; then
-  rows+=("out-of-memory|setup_big_text|@prlimit --as=400000000 BREVIX lint --format json big.txt|2|out of memory|60|450")
+  # 250 MB of address space is well under what linting 40 MB of text needs
+  # (about 340 MB), so an allocation fails and must end in one line.
+  rows+=("out-of-memory|setup_big_text|@prlimit --as=250000000 BREVIX lint --format json big.txt|2|out of memory|60|450")
 fi
 
 pass=0 fail=0

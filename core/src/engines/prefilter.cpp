@@ -457,8 +457,19 @@ Prefilter::Prefilter(const std::vector<std::optional<std::vector<std::string>>>&
     filtered_ = 0;
   };
   // The trie, as a goto table; 0 marks a missing edge before completion.
-  std::vector<std::uint32_t> go(classes_, 0);
+  // At most one state per literal byte besides the root: reserving that
+  // room up front spares the table its copies as it grows.
+  std::size_t literal_bytes = 0;
+  for (const auto& set : literals) {
+    if (!set) continue;
+    for (const std::string& s : *set) literal_bytes += s.size();
+  }
+  const std::size_t max_states = std::min(literal_bytes + 1, kMaxTable / classes_ + 1);
+  std::vector<std::uint32_t> go;
+  go.reserve(max_states * classes_);
+  go.resize(classes_, 0);
   std::vector<std::vector<std::uint32_t>> outputs(1);
+  outputs.reserve(max_states);
   for (std::size_t p = 0; p < literals.size(); ++p) {
     if (!literals[p]) continue;
     always_[p] = 0;

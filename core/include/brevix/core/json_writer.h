@@ -46,6 +46,14 @@ class JsonWriter {
 
   const std::string& str() const { return out_; }
   std::string take() && { return std::move(out_); }
+  // Hands the text written since the last drain to `sink` and forgets it,
+  // keeping the open containers: for writing a large document in pieces.
+  template <typename Sink>
+  void drain(Sink&& sink) {
+    if (out_.empty()) return;
+    sink(std::string_view(out_));
+    out_.clear();
+  }
 
  private:
   void before_value();

@@ -68,17 +68,48 @@ inline bool is_char_boundary(std::string_view s, std::size_t i) {
 // Appends the UTF-8 encoding of `cp`.
 void append_utf8(std::string& out, char32_t cp);
 
+// The look-ups for characters beyond ASCII; the functions below answer ASCII
+// with a byte test, inline.
+namespace detail {
+bool is_white_space_beyond_ascii(char32_t cp);
+bool is_alphabetic_beyond_ascii(char32_t cp);
+bool is_uppercase_beyond_ascii(char32_t cp);
+bool is_numeric_beyond_ascii(char32_t cp);
+bool is_word_char_beyond_ascii(char32_t cp);
+}  // namespace detail
+
 // Unicode White_Space.
-bool is_white_space(char32_t cp);
+inline bool is_white_space(char32_t cp) {
+  if (cp < 0x80) return (cp >= 0x09 && cp <= 0x0D) || cp == 0x20;
+  return detail::is_white_space_beyond_ascii(cp);
+}
 // Unicode Alphabetic.
-bool is_alphabetic(char32_t cp);
+inline bool is_alphabetic(char32_t cp) {
+  if (cp < 0x80) return (cp | 0x20) >= 'a' && (cp | 0x20) <= 'z';
+  return detail::is_alphabetic_beyond_ascii(cp);
+}
 // Unicode Uppercase.
-bool is_uppercase(char32_t cp);
+inline bool is_uppercase(char32_t cp) {
+  if (cp < 0x80) return cp >= 'A' && cp <= 'Z';
+  return detail::is_uppercase_beyond_ascii(cp);
+}
 // General categories Nd, Nl, No.
-bool is_numeric(char32_t cp);
-inline bool is_alphanumeric(char32_t cp) { return is_alphabetic(cp) || is_numeric(cp); }
+inline bool is_numeric(char32_t cp) {
+  if (cp < 0x80) return cp >= '0' && cp <= '9';
+  return detail::is_numeric_beyond_ascii(cp);
+}
+inline bool is_alphanumeric(char32_t cp) {
+  if (cp < 0x80) return ((cp | 0x20) >= 'a' && (cp | 0x20) <= 'z') || (cp >= '0' && cp <= '9');
+  return detail::is_alphabetic_beyond_ascii(cp) || detail::is_numeric_beyond_ascii(cp);
+}
 // A character of the patterns' \w (and so of \b): letters, numbers and "_".
-bool is_word_char(char32_t cp);
+inline bool is_word_char(char32_t cp) {
+  if (cp < 0x80) {
+    const char32_t l = cp | 0x20;
+    return (l >= 'a' && l <= 'z') || (cp >= '0' && cp <= '9') || cp == '_';
+  }
+  return detail::is_word_char_beyond_ascii(cp);
+}
 
 // Number of UTF-16 code units of the UTF-8 text `s`.
 std::uint64_t utf16_length(std::string_view s);

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -111,5 +112,8 @@ struct LintResult {
 // Compact JSON of a result: keys in declared order, camelCase, absent
 // optionals left out (never null), floats in their shortest round-trip form.
 std::string to_json(const LintResult& result);
+// The same bytes as to_json, handed to `sink` in pieces of some tens of
+// kilobytes as they are written, so a large result is never held whole.
+void write_json(const LintResult& result, const std::function<void(std::string_view)>& sink);
 
 }  // namespace brevix::core
