@@ -137,9 +137,11 @@ TEST(InferentialRule, OffersItsRubricAndNeverReports) {
     EXPECT_EQ(f->severity, Severity::Suggestion);
     EXPECT_EQ(f->granularity, c.granularity);
   }
+  // Without a rubric there is nothing to offer a judge: the rule does not
+  // build.
   RuleDef no_rubric = inferential("x");
   no_rubric.rubric.reset();
-  EXPECT_EQ(set_of({no_rubric}).instantiate({})[0]->rubric()->rubric, "");
+  EXPECT_EQ(set_of({no_rubric}).rules()[0].compiled, nullptr);
 
   const std::string text = "It might be said that the contract is, in some sense, ambiguous.";
   const LintResult r = lint_with(text, {}, set_of({inferential("empty-hedge")}));
