@@ -95,18 +95,19 @@ std::expected<const engines::EngineSpec*, LoadError> check_common(std::string_vi
         source, "intent", quoted(*rule.intent) + " is not an intent — use style or detection"));
   }
   if (rule.granularity && !parse_granularity(*rule.granularity)) {
-    return std::unexpected(invalid_field(
-        source, "granularity",
-        quoted(*rule.granularity) + " is not a granularity — use sentence, paragraph, or document"));
+    return std::unexpected(
+        invalid_field(source, "granularity",
+                      quoted(*rule.granularity) +
+                          " is not a granularity — use sentence, paragraph, or document"));
   }
   for (const engines::EngineSpec* owner : engine_table()) {
     if (owner == spec) continue;
     for (const engines::OwnField& field : owner->own_fields) {
       if (!field.is_set(rule)) continue;
-      return std::unexpected(invalid_field(
-          source, field.name,
-          std::string(field.name) + " only applies to " + std::string(owner->name) +
-              " rules — this rule uses the " + rule.engine + " engine"));
+      return std::unexpected(
+          invalid_field(source, field.name,
+                        std::string(field.name) + " only applies to " + std::string(owner->name) +
+                            " rules — this rule uses the " + rule.engine + " engine"));
     }
   }
   return spec;

@@ -19,9 +19,9 @@ std::expected<std::shared_ptr<const CompiledDensity>, LoadError> DensityEngine::
             "like 8"));
   }
   if (def.patterns.size() != 1) {
-    return std::unexpected(invalid_field(source, "patterns",
-                                         "a density rule needs exactly one pattern — found " +
-                                             std::to_string(def.patterns.size())));
+    return std::unexpected(invalid_field(
+        source, "patterns",
+        "a density rule needs exactly one pattern — found " + std::to_string(def.patterns.size())));
   }
   const std::string& pattern = def.patterns[0].pattern();
   auto regex = Regex::compile(pattern);

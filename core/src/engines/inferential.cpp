@@ -11,16 +11,16 @@ std::expected<std::shared_ptr<const CompiledInferential>, LoadError> Inferential
     return std::unexpected(LoadError{LoadError::MissingField{std::string(source), "rubric"}});
   }
   if (def.flag_examples.size() < 3) {
-    return std::unexpected(invalid_field(
-        source, "flag_examples",
-        "an inferential rule needs at least 3 flag_examples — found " +
-            std::to_string(def.flag_examples.size())));
+    return std::unexpected(
+        invalid_field(source, "flag_examples",
+                      "an inferential rule needs at least 3 flag_examples — found " +
+                          std::to_string(def.flag_examples.size())));
   }
   if (def.pass_examples.size() < 3) {
-    return std::unexpected(invalid_field(
-        source, "pass_examples",
-        "an inferential rule needs at least 3 pass_examples — found " +
-            std::to_string(def.pass_examples.size())));
+    return std::unexpected(
+        invalid_field(source, "pass_examples",
+                      "an inferential rule needs at least 3 pass_examples — found " +
+                          std::to_string(def.pass_examples.size())));
   }
   if (def.severity && parse_severity_word(*def.severity) == Severity::Error) {
     return std::unexpected(invalid_field(source, "severity",

@@ -4,7 +4,8 @@
 
 namespace brevix::core::engines {
 
-std::shared_ptr<const SetPrefilter> SetPrefilter::build(const std::vector<const CompiledRule*>& rules) {
+std::shared_ptr<const SetPrefilter> SetPrefilter::build(
+    const std::vector<const CompiledRule*>& rules) {
   auto out = std::make_shared<SetPrefilter>();
   std::vector<std::optional<std::vector<std::string>>> all;
   for (const CompiledRule* rule : rules) {

@@ -250,9 +250,9 @@ std::expected<std::shared_ptr<const CompiledStatistical>, LoadError> Statistical
 
   if (per_sentence(out->metric)) {
     if (def.direction) {
-      return std::unexpected(invalid_field(
-          source, "direction",
-          "direction only applies to document-level metrics, not " + *def.metric));
+      return std::unexpected(
+          invalid_field(source, "direction",
+                        "direction only applies to document-level metrics, not " + *def.metric));
     }
     return out;
   }
