@@ -236,6 +236,18 @@ void BM_LintEngines(benchmark::State& state, const char* name, unsigned engines)
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
 
+// Loading a built-in package from its embedded files: parsing, checking
+// and compiling every rule, as each process does once on first use.
+void BM_LoadBuiltIn(benchmark::State& state, bool legal) {
+  for (auto _ : state) {
+    auto set = legal ? brevix::core::RuleSet::built_in_legal() : brevix::core::RuleSet::built_in();
+    benchmark::DoNotOptimize(set);
+  }
+}
+
+BENCHMARK_CAPTURE(BM_LoadBuiltIn, core, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_LoadBuiltIn, legal, true)->Unit(benchmark::kMillisecond);
+
 BENCHMARK_CAPTURE(BM_MarkdownBlocks, md_1mb, "md-1mb.md")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Segment, legal_1mb, "legal-1mb.txt")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Lint, legal_1mb, "legal-1mb.txt", false)->Unit(benchmark::kMillisecond);

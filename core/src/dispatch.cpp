@@ -169,13 +169,11 @@ std::vector<Diagnostic> run(std::string_view text, const Document& doc,
 
   std::vector<Slot> slots;
   slots.reserve(rules.size());
-  bool any_token = false;
   for (auto& rule : rules) {
     Slot slot;
     slot.threshold = threshold_for(options, set, rule->meta());
     slot.interests = rule->interests();
     slot.scope = rule->meta().scope;
-    any_token = any_token || slot.interests.on_token;
     slot.rule = std::move(rule);
     slots.push_back(std::move(slot));
   }
@@ -245,14 +243,6 @@ std::vector<Diagnostic> run(std::string_view text, const Document& doc,
       for (Slot& slot : slots) {
         if (slot.interests.on_sentence && sentence_in_scope(slot.scope, block, sentence)) {
           call(slot, block, [&] { slot.rule->check_sentence(sentence, ctx); });
-        }
-      }
-      if (!any_token) continue;
-      for (const Token& token : sentence.tokens) {
-        for (Slot& slot : slots) {
-          if (slot.interests.on_token && sentence_in_scope(slot.scope, block, sentence)) {
-            call(slot, block, [&] { slot.rule->check_token(token, ctx); });
-          }
         }
       }
     }

@@ -12,6 +12,7 @@
 #include "brevix/core/rule_set.h"
 #include "brevix/core/text.h"
 #include "brevix/core/file_read.h"
+#include "load_rule.h"
 
 namespace brevix::core {
 
@@ -25,6 +26,14 @@ constexpr std::string_view kNotUtf8 = "file is not valid UTF-8";
 // and not a hidden file named ".md").
 bool is_rule_file_name(std::string_view name) {
   return fs::path(std::string(name)).extension() == ".md";
+}
+
+// The entry of a loaded rule of package `package`, keeping the compiled form
+// its engine made while checking it.
+RuleEntry entry_of(std::string_view package, std::string source, detail::LoadedRule rule) {
+  RuleMeta meta = meta_from_def(package, rule.def);
+  return RuleEntry{std::move(meta), std::move(rule.def), std::move(source),
+                   std::move(rule.compiled)};
 }
 
 }  // namespace
@@ -58,17 +67,17 @@ std::expected<RuleSet, LoadError> RuleSet::from_embedded(
   std::stable_sort(rule_files.begin(), rule_files.end(),
                    [](const auto& a, const auto& b) { return a.first < b.first; });
 
-  std::vector<std::pair<std::string, RuleDef>> parts;
+  std::vector<RuleEntry> entries;
   for (const auto& [path, data] : rule_files) {
     std::string label = "builtin/" + std::string(path);
     if (!is_valid_utf8(data)) {
       return std::unexpected(LoadError{LoadError::Yaml{label, std::string(kNotUtf8)}});
     }
-    auto def = parse_rule(label, data);
-    if (!def) return std::unexpected(std::move(def.error()));
-    parts.emplace_back(std::move(label), std::move(*def));
+    auto rule = detail::load_rule(label, data);
+    if (!rule) return std::unexpected(std::move(rule.error()));
+    entries.push_back(entry_of(man->name, std::move(label), std::move(*rule)));
   }
-  return from_parts(man->name, std::move(parts));
+  return from_entries(std::move(entries));
 }
 
 std::expected<RuleSet, LoadError> RuleSet::load_dir(const std::string& path) {
@@ -82,7 +91,7 @@ std::expected<RuleSet, LoadError> RuleSet::load_dir(const std::string& path) {
   auto man = parse_manifest(manifest_path, *text);
   if (!man) return std::unexpected(std::move(man.error()));
 
-  std::vector<std::pair<std::string, RuleDef>> parts;
+  std::vector<RuleEntry> entries;
   const fs::path rules = dir / "rules";
   std::error_code ec;
   if (fs::is_directory(rules, ec)) {
@@ -100,12 +109,12 @@ std::expected<RuleSet, LoadError> RuleSet::load_dir(const std::string& path) {
     std::sort(names.begin(), names.end());
     for (const std::string& name : names) {
       const std::string file = (rules / name).string();
-      auto def = parse_rule_file(file);
-      if (!def) return std::unexpected(std::move(def.error()));
-      parts.emplace_back(file, std::move(*def));
+      auto rule = detail::load_rule_file(file);
+      if (!rule) return std::unexpected(std::move(rule.error()));
+      entries.push_back(entry_of(man->name, file, std::move(*rule)));
     }
   }
-  return from_parts(man->name, std::move(parts));
+  return from_entries(std::move(entries));
 }
 
 }  // namespace brevix::core

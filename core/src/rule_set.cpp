@@ -3,8 +3,9 @@
 #include <mutex>
 
 #include "brevix/core/text.h"
-#include "engines/factory.h"
+#include "engines/compiled_rule.h"
 #include "engines/drafting.h"
+#include "engines/factory.h"
 #include "engines/set_prefilter.h"
 
 namespace brevix::core {
@@ -18,17 +19,9 @@ RuleMeta meta_from_def(std::string_view package, const RuleDef& def) {
   m.rationale = def.rationale;
   m.explanation = def.explanation;
   m.intent = def.intent == "style" ? Intent::Style : Intent::Detection;
-  if (def.engine == "phrase" || def.engine == "leading") {
-    m.tier = Tier::Static;
-  } else if (def.engine == "density" || def.engine == "statistical") {
-    m.tier = Tier::Statistical;
-  } else if (def.engine == "structure") {
-    m.tier = Tier::Static;
-  } else if (def.engine == "inferential") {
-    m.tier = Tier::Inferential;
-  } else {
-    fatal("engine validated by loader");
-  }
+  const engines::EngineSpec* engine = find_engine(def.engine);
+  if (!engine) fatal("engine validated by loader");
+  m.tier = engine->tier;
   m.scope = def.scope == "prose" ? Scope::Prose : def.scope == "all" ? Scope::All : Scope::Text;
   m.severity = def.severity ? parse_severity(*def.severity).value_or(Severity::Warning)
                             : Severity::Warning;
@@ -37,17 +30,28 @@ RuleMeta meta_from_def(std::string_view package, const RuleDef& def) {
 
 std::expected<RuleSet, LoadError> RuleSet::from_parts(
     std::string_view package, std::vector<std::pair<std::string, RuleDef>> parts) {
-  RuleSet set;
+  std::vector<RuleEntry> entries;
+  entries.reserve(parts.size());
   for (auto& [source, def] : parts) {
     RuleMeta meta = meta_from_def(package, def);
+    auto compiled = compile_rule(def, source);
+    entries.push_back({std::move(meta), std::move(def), std::move(source),
+                       compiled ? std::move(*compiled) : nullptr});
+  }
+  return from_entries(std::move(entries));
+}
+
+std::expected<RuleSet, LoadError> RuleSet::from_entries(std::vector<RuleEntry> entries) {
+  RuleSet set;
+  set.rules_.reserve(entries.size());
+  for (RuleEntry& entry : entries) {
     for (const RuleEntry& e : set.rules_) {
-      if (e.meta.id == meta.id) {
-        return std::unexpected(LoadError{LoadError::DuplicateRule{meta.id, e.source, source}});
+      if (e.meta.id == entry.meta.id) {
+        return std::unexpected(
+            LoadError{LoadError::DuplicateRule{entry.meta.id, e.source, entry.source}});
       }
     }
-    auto compiled = compile_rule(def, source);
-    set.rules_.push_back({std::move(meta), std::move(def), std::move(source),
-                          compiled ? std::move(*compiled) : nullptr});
+    set.rules_.push_back(std::move(entry));
   }
   set.rebuild_aliases();
   set.rebuild_prefilter();
@@ -69,7 +73,10 @@ std::expected<void, LoadError> RuleSet::merge(RuleSet other) {
 }
 
 void RuleSet::rebuild_prefilter() {
-  prefilter_ = engines::SetPrefilter::build(rules_);
+  std::vector<const CompiledRule*> compiled;
+  compiled.reserve(rules_.size());
+  for (const RuleEntry& e : rules_) compiled.push_back(e.compiled.get());
+  prefilter_ = engines::SetPrefilter::build(compiled);
   if (prefilter_->prefilter().trivial()) prefilter_.reset();
 }
 

@@ -94,6 +94,7 @@ TEST(BuiltinPackage, LoadsEveryRuleInFileOrderWithItsSettings) {
     EXPECT_EQ(e.source, "builtin/rules/" + std::string(want.id) + ".md");
     EXPECT_EQ(e.def.engine, want.engine);
     EXPECT_EQ(e.meta.tier, tier_of(want.engine));
+    EXPECT_NE(e.compiled, nullptr);  // every built-in rule builds once, when loaded
     EXPECT_EQ(e.meta.severity, want.severity);
     EXPECT_EQ(e.meta.intent, want.intent);
     EXPECT_EQ(e.meta.scope, Scope::Text);

@@ -114,10 +114,19 @@ TEST(DensityEngine, BuildErrors) {
   two.patterns.push_back(simple("y"));
   RuleDef none = density_rule("x", 1);
   none.patterns.clear();
+  // The threshold is checked before the patterns.
+  RuleDef negative_and_two = two;
+  negative_and_two.threshold = -1;
   const std::vector<std::pair<RuleDef, std::string>> cases = {
       {no_threshold, "t/d.md: missing required field `threshold`"},
-      {two, "t/d.md: patterns: a density rule needs exactly one pattern, but 2 were given"},
-      {none, "t/d.md: patterns: a density rule needs exactly one pattern, but 0 were given"},
+      {negative_and_two,
+       "t/d.md: threshold: -1 is not a valid threshold — use a non-negative number of matches "
+       "per 1000 words, like 8"},
+      {density_rule("x", std::numeric_limits<double>::quiet_NaN()),
+       "t/d.md: threshold: NaN is not a valid threshold — use a non-negative number of matches "
+       "per 1000 words, like 8"},
+      {two, "t/d.md: patterns: a density rule needs exactly one pattern — found 2"},
+      {none, "t/d.md: patterns: a density rule needs exactly one pattern — found 0"},
       {density_rule("(", 1),
        "t/d.md: patterns[0]: invalid regex \"(\": " + Regex::compile("(").error()},
   };

@@ -56,17 +56,15 @@ TEST(Factory, EachEngineAsksForItsHooks) {
               statistical("s", "sentence-length"), statistical("o", "repetitive-openers"),
               doc_metric, inferential("i")});
   struct Want {
-    bool token, sentence, block, document;
+    bool sentence, block, document;
   };
-  const std::vector<Want> want = {{false, false, true, false}, {false, true, false, false},
-                                  {false, false, true, true},  {false, true, true, false},
-                                  {false, true, true, false},  {false, false, false, true},
-                                  {false, false, false, false}};
+  const std::vector<Want> want = {{false, true, false}, {true, false, false}, {false, true, true},
+                                  {true, true, false},  {true, true, false},  {false, false, true},
+                                  {false, false, false}};
   auto rules = set.instantiate({});
   ASSERT_EQ(rules.size(), want.size());
   for (std::size_t i = 0; i < rules.size(); ++i) {
     const Interests in = rules[i]->interests();
-    EXPECT_EQ(in.on_token, want[i].token) << i;
     EXPECT_EQ(in.on_sentence, want[i].sentence) << i;
     EXPECT_EQ(in.on_block, want[i].block) << i;
     EXPECT_EQ(in.on_document, want[i].document) << i;
@@ -137,9 +135,11 @@ TEST(InferentialRule, OffersItsRubricAndNeverReports) {
     EXPECT_EQ(f->severity, Severity::Suggestion);
     EXPECT_EQ(f->granularity, c.granularity);
   }
+  // Without a rubric there is nothing to offer a judge: the rule does not
+  // build.
   RuleDef no_rubric = inferential("x");
   no_rubric.rubric.reset();
-  EXPECT_EQ(set_of({no_rubric}).instantiate({})[0]->rubric()->rubric, "");
+  EXPECT_EQ(set_of({no_rubric}).rules()[0].compiled, nullptr);
 
   const std::string text = "It might be said that the contract is, in some sense, ambiguous.";
   const LintResult r = lint_with(text, {}, set_of({inferential("empty-hedge")}));

@@ -180,6 +180,7 @@ TEST(PhraseEngine, BuildErrors) {
   bad_context.allow_context = AllowContextDef{"(", 1};
   const std::string paren_error = Regex::compile("(").error();
   const std::vector<Case> cases = {
+      {with({}), "t/p.md: patterns: a phrase rule needs at least one pattern — add a patterns list"},
       {with({simple("ok"), simple("(")}),
        "t/p.md: patterns[1]: invalid regex \"(\": " + paren_error},
       {with({detailed({.pattern = "x", .fix = "a", .fix_template = "b"})}),

@@ -281,10 +281,10 @@ TEST(StatisticalEngine, BuildErrors) {
       {stat_rule("repetitive-openers", {{"run_length", 0}}),
        "t/s.md: params.run_length: 0 is not a valid run length — use a whole number of at "
        "least 1"},
-      // max_words is checked first.
+      // run_length is checked first.
       {both_bad,
-       "t/s.md: params.max_words: 0.5 is not a valid sentence length — use a positive number "
-       "of words like 45"},
+       "t/s.md: params.run_length: 2.5 is not a valid run length — use a whole number of at "
+       "least 1"},
       {no_threshold, "t/s.md: missing required field `threshold`"},
       {doc_rule("triad-density", nan, "above"),
        "t/s.md: threshold: NaN is not a valid threshold — use a finite number"},

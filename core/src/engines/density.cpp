@@ -11,10 +11,17 @@ std::expected<std::shared_ptr<const CompiledDensity>, LoadError> DensityEngine::
   if (!def.threshold) {
     return std::unexpected(LoadError{LoadError::MissingField{std::string(source), "threshold"}});
   }
+  if (!std::isfinite(*def.threshold) || *def.threshold < 0) {
+    return std::unexpected(invalid_field(
+        source, "threshold",
+        format_number(*def.threshold) +
+            " is not a valid threshold — use a non-negative number of matches per 1000 words, "
+            "like 8"));
+  }
   if (def.patterns.size() != 1) {
-    return std::unexpected(invalid_field(source, "patterns",
-                                         "a density rule needs exactly one pattern, but " +
-                                             std::to_string(def.patterns.size()) + " were given"));
+    return std::unexpected(invalid_field(
+        source, "patterns",
+        "a density rule needs exactly one pattern — found " + std::to_string(def.patterns.size())));
   }
   const std::string& pattern = def.patterns[0].pattern();
   auto regex = Regex::compile(pattern);
@@ -29,6 +36,18 @@ std::expected<std::shared_ptr<const CompiledDensity>, LoadError> DensityEngine::
       CompiledDensity{std::move(*regex), engines::rule_message(def), *def.threshold,
                       std::move(literals), std::move(prefilter)});
 }
+
+namespace engines {
+
+constinit const EngineSpec kDensityEngine = {
+    .name = "density",
+    .tier = Tier::Statistical,
+    .own_fields = {},
+    .body = Body::Explanation,
+    .compile = compile_as<DensityEngine>,
+};
+
+}  // namespace engines
 
 std::expected<std::unique_ptr<DensityEngine>, LoadError> DensityEngine::from_def(
     RuleMeta meta, const RuleDef& def, std::string_view source) {

@@ -19,6 +19,7 @@
 #include "brevix/core/regex.h"
 #include "brevix/core/rule.h"
 #include "brevix/core/rule_def.h"
+#include "engines/engine_spec.h"
 #include "engines/prefilter.h"
 #include "engines/set_prefilter.h"
 
@@ -39,8 +40,9 @@ class DensityEngine final : public Rule {
   using Compiled = CompiledDensity;
 
   // Fails with MissingField "threshold" when there is none, InvalidField
-  // "patterns" unless there is exactly one pattern, and InvalidRegex
-  // "patterns[0]" when it does not compile.
+  // "threshold" when it is negative or not finite, InvalidField "patterns"
+  // unless there is exactly one pattern, and InvalidRegex "patterns[0]" when
+  // it does not compile; checked in that order.
   static std::expected<std::shared_ptr<const CompiledDensity>, LoadError> compile(
       const RuleDef& def, std::string_view source);
 
@@ -75,6 +77,11 @@ class DensityEngine final : public Rule {
   std::uint64_t count_ = 0;
   std::vector<std::uint8_t> may_run_;  // scratch for the prefilter
 };
+
+namespace engines {
+// "density": statistical tier; no field of its own.
+extern const EngineSpec kDensityEngine;
+}  // namespace engines
 
 // The score weight of a density report: the matches beyond what the
 // threshold allows, ceil(count - threshold * words / 1000), clamped to

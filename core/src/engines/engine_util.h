@@ -1,10 +1,8 @@
 // Pieces shared by the rule engines: field names for load errors, the
-// rule-level message, the report for a search that hit the regex engine's
-// limits, and the adapter that makes an engine's compiled form a
-// CompiledRule.
+// rule-level message, and the report for a search that hit the regex
+// engine's limits.
 #pragma once
 
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -13,7 +11,6 @@
 #include "brevix/core/document.h"
 #include "brevix/core/rule.h"
 #include "brevix/core/rule_def.h"
-#include "engines/factory.h"
 
 namespace brevix::core::engines {
 
@@ -56,34 +53,5 @@ inline std::optional<TextRange> block_report_span(const Block& block, Scope scop
   if (block.sentences.empty()) return block.range;
   return std::nullopt;
 }
-
-// Makes an engine's immutable compiled form a CompiledRule: every run gets a
-// new Engine sharing the same compiled form. Engines that prefilter patterns
-// keep their literals in it and take a RunLink.
-template <typename Engine>
-class CompiledAs final : public CompiledRule {
- public:
-  using Compiled = typename Engine::Compiled;
-  explicit CompiledAs(std::shared_ptr<const Compiled> compiled) : compiled_(std::move(compiled)) {}
-
-  std::unique_ptr<Rule> instantiate(RuleMeta meta, RunLink link) const override {
-    if constexpr (requires(Compiled s) { s.literals; }) {
-      return std::make_unique<Engine>(std::move(meta), compiled_, std::move(link));
-    } else {
-      return std::make_unique<Engine>(std::move(meta), compiled_);
-    }
-  }
-
-  std::vector<std::optional<std::vector<std::string>>> literals() const override {
-    if constexpr (requires(Compiled s) { s.literals; }) {
-      return compiled_->literals;
-    } else {
-      return {};
-    }
-  }
-
- private:
-  std::shared_ptr<const Compiled> compiled_;
-};
 
 }  // namespace brevix::core::engines

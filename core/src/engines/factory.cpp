@@ -2,7 +2,6 @@
 
 #include "brevix/core/text.h"
 #include "engines/density.h"
-#include "engines/engine_util.h"
 #include "engines/inferential.h"
 #include "engines/leading.h"
 #include "engines/phrase.h"
@@ -13,29 +12,30 @@ namespace brevix::core {
 
 namespace {
 
-template <typename Engine>
-std::expected<std::shared_ptr<const CompiledRule>, LoadError> compiled_as(const RuleDef& def,
-                                                                          std::string_view source) {
-  auto built = Engine::compile(def, source);
-  if (!built) return std::unexpected(built.error());
-  return std::make_shared<const engines::CompiledAs<Engine>>(std::move(*built));
-}
+constexpr const engines::EngineSpec* kEngines[] = {
+    &engines::kPhraseEngine,      &engines::kLeadingEngine,     &engines::kDensityEngine,
+    &engines::kStatisticalEngine, &engines::kInferentialEngine, &engines::kStructureEngine,
+};
 
 }  // namespace
 
+std::span<const engines::EngineSpec* const> engine_table() { return kEngines; }
+
+const engines::EngineSpec* find_engine(std::string_view name) {
+  for (const engines::EngineSpec* spec : kEngines) {
+    if (spec->name == name) return spec;
+  }
+  return nullptr;
+}
+
 std::expected<std::shared_ptr<const CompiledRule>, LoadError> compile_rule(
     const RuleDef& def, std::string_view source) {
-  if (def.engine == "phrase") return compiled_as<PhraseEngine>(def, source);
-  if (def.engine == "leading") return compiled_as<LeadingEngine>(def, source);
-  if (def.engine == "density") return compiled_as<DensityEngine>(def, source);
-  if (def.engine == "statistical") return compiled_as<StatisticalEngine>(def, source);
-  if (def.engine == "structure") return compiled_as<StructureEngine>(def, source);
-  if (def.engine == "inferential") {
-    return std::make_shared<const engines::CompiledAs<InferentialRule>>(
-        InferentialRule::compile(def));
+  const engines::EngineSpec* spec = find_engine(def.engine);
+  if (!spec) {
+    fatal("internal error: entered unreachable code: loader validated engine, got " +
+          quoted(def.engine));
   }
-  fatal("internal error: entered unreachable code: loader validated engine, got " +
-        quoted(def.engine));
+  return spec->compile(def, source);
 }
 
 void die_unbuildable(std::string_view source, const LoadError& error) {

@@ -4,18 +4,22 @@
 // RubricFragment, for a judging component to use.
 #pragma once
 
+#include <expected>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "brevix/core/load_error.h"
 #include "brevix/core/rule.h"
 #include "brevix/core/rule_def.h"
+#include "engines/engine_spec.h"
 
 namespace brevix::core {
 
 struct CompiledInferential {
-  std::string rubric;  // empty when the rule has none
+  std::string rubric;
   std::vector<std::string> flag_examples;
   std::vector<std::string> pass_examples;
   Granularity granularity = Granularity::Sentence;
@@ -25,9 +29,12 @@ class InferentialRule final : public Rule {
  public:
   using Compiled = CompiledInferential;
 
-  // Never fails: every definition has a rubric fragment, possibly empty.
-  static std::shared_ptr<const CompiledInferential> compile(const RuleDef& def);
-  static std::unique_ptr<InferentialRule> from_def(RuleMeta meta, const RuleDef& def);
+  // Checks what a judge needs, in this order: MissingField "rubric" when the
+  // rubric is absent or blank, InvalidField when there are fewer than three
+  // flag_examples or pass_examples, and InvalidField "severity" for
+  // "error" (judge findings are advisory).
+  static std::expected<std::shared_ptr<const CompiledInferential>, LoadError> compile(
+      const RuleDef& def, std::string_view source);
 
   InferentialRule(RuleMeta meta, std::shared_ptr<const CompiledInferential> compiled);
 
@@ -41,5 +48,11 @@ class InferentialRule final : public Rule {
   RuleMeta meta_;
   std::shared_ptr<const CompiledInferential> compiled_;
 };
+
+namespace engines {
+// "inferential": inferential tier; the body of its rule files holds the
+// rubric and example lists; no field of its own.
+extern const EngineSpec kInferentialEngine;
+}  // namespace engines
 
 }  // namespace brevix::core

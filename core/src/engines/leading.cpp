@@ -14,13 +14,17 @@ std::string wrap_leading_pattern(std::string_view pattern) {
 
 std::expected<std::shared_ptr<const CompiledLeading>, LoadError> LeadingEngine::compile(
     const RuleDef& def, std::string_view source) {
+  if (def.patterns.empty()) {
+    return std::unexpected(invalid_field(
+        source, "patterns",
+        "a leading rule needs at least one sentence-opener pattern — add a patterns list"));
+  }
   auto out = std::make_shared<CompiledLeading>();
   out->items.reserve(def.patterns.size());
   for (std::size_t i = 0; i < def.patterns.size(); ++i) {
     const PatternDef& entry = def.patterns[i];
     // The pattern must also stand on its own, so that it cannot close the
-    // wrapping group and escape the anchor (as "a)|(b" would); the loader
-    // checks the same.
+    // wrapping group and escape the anchor (as "a)|(b" would).
     auto alone = Regex::compile(entry.pattern());
     auto regex = alone ? Regex::compile(wrap_leading_pattern(entry.pattern())) : std::move(alone);
     if (!regex) {
@@ -37,6 +41,18 @@ std::expected<std::shared_ptr<const CompiledLeading>, LoadError> LeadingEngine::
   out->message = engines::rule_message(def);
   return out;
 }
+
+namespace engines {
+
+constinit const EngineSpec kLeadingEngine = {
+    .name = "leading",
+    .tier = Tier::Static,
+    .own_fields = {},
+    .body = Body::Explanation,
+    .compile = compile_as<LeadingEngine>,
+};
+
+}  // namespace engines
 
 std::expected<std::unique_ptr<LeadingEngine>, LoadError> LeadingEngine::from_def(
     RuleMeta meta, const RuleDef& def, std::string_view source) {

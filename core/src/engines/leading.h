@@ -18,6 +18,7 @@
 #include "brevix/core/regex.h"
 #include "brevix/core/rule.h"
 #include "brevix/core/rule_def.h"
+#include "engines/engine_spec.h"
 
 namespace brevix::core {
 
@@ -39,9 +40,10 @@ class LeadingEngine final : public Rule {
  public:
   using Compiled = CompiledLeading;
 
-  // Compiles the wrapped patterns. A pattern that does not compile on its own
-  // or wrapped fails with InvalidRegex naming the entry's own text and the
-  // compiler's message (for the pattern alone when that fails).
+  // Checks and compiles the wrapped patterns. Fails with InvalidField
+  // "patterns" when there are none; a pattern that does not compile on its
+  // own or wrapped fails with InvalidRegex naming the entry's own text and
+  // the compiler's message (for the pattern alone when that fails).
   static std::expected<std::shared_ptr<const CompiledLeading>, LoadError> compile(
       const RuleDef& def, std::string_view source);
 
@@ -63,5 +65,10 @@ class LeadingEngine final : public Rule {
   RuleMeta meta_;
   std::shared_ptr<const CompiledLeading> compiled_;
 };
+
+namespace engines {
+// "leading": static tier; no field of its own.
+extern const EngineSpec kLeadingEngine;
+}  // namespace engines
 
 }  // namespace brevix::core

@@ -40,6 +40,10 @@ std::string match_case(std::string_view matched, std::string_view replacement) {
 
 std::expected<std::shared_ptr<const CompiledPhrase>, LoadError> PhraseEngine::compile(
     const RuleDef& def, std::string_view source) {
+  if (def.patterns.empty()) {
+    return std::unexpected(invalid_field(
+        source, "patterns", "a phrase rule needs at least one pattern — add a patterns list"));
+  }
   auto out = std::make_shared<CompiledPhrase>();
   out->items.reserve(def.patterns.size());
   for (std::size_t i = 0; i < def.patterns.size(); ++i) {
@@ -87,6 +91,26 @@ std::expected<std::shared_ptr<const CompiledPhrase>, LoadError> PhraseEngine::co
   out->message = engines::rule_message(def);
   return out;
 }
+
+namespace engines {
+
+namespace {
+
+constexpr OwnField kPhraseFields[] = {
+    {"allow_context", [](const RuleDef& def) { return def.allow_context.has_value(); }},
+};
+
+}  // namespace
+
+constinit const EngineSpec kPhraseEngine = {
+    .name = "phrase",
+    .tier = Tier::Static,
+    .own_fields = kPhraseFields,
+    .body = Body::Explanation,
+    .compile = compile_as<PhraseEngine>,
+};
+
+}  // namespace engines
 
 std::expected<std::unique_ptr<PhraseEngine>, LoadError> PhraseEngine::from_def(
     RuleMeta meta, const RuleDef& def, std::string_view source) {

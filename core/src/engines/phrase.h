@@ -19,6 +19,7 @@
 #include "brevix/core/regex.h"
 #include "brevix/core/rule.h"
 #include "brevix/core/rule_def.h"
+#include "engines/engine_spec.h"
 #include "engines/prefilter.h"
 #include "engines/set_prefilter.h"
 
@@ -63,10 +64,11 @@ class PhraseEngine final : public Rule {
  public:
   using Compiled = CompiledPhrase;
 
-  // Compiles the patterns of `def`. Fails with InvalidRegex for a pattern or
-  // allow-context pattern that does not compile, and InvalidField when an
-  // entry sets both `fix` and `fixTemplate` or its template names a group
-  // the pattern lacks.
+  // Checks and compiles the patterns of `def`, entry by entry, then the
+  // allow-context pattern. Fails with InvalidField "patterns" when there are
+  // none, InvalidRegex for a pattern or allow-context pattern that does not
+  // compile, and InvalidField when an entry sets both `fix` and
+  // `fixTemplate` or its template names a group the pattern lacks.
   static std::expected<std::shared_ptr<const CompiledPhrase>, LoadError> compile(
       const RuleDef& def, std::string_view source);
 
@@ -104,6 +106,11 @@ class PhraseEngine final : public Rule {
   engines::RunLink link_;
   std::vector<std::uint8_t> may_run_;  // scratch of the rule's own prefilter
 };
+
+namespace engines {
+// "phrase": static tier; `allow_context` belongs to it.
+extern const EngineSpec kPhraseEngine;
+}  // namespace engines
 
 // `replacement` with its case adapted to `matched`: all upper case when the
 // match has at least two letters and all are capitals; first character

@@ -1,17 +1,17 @@
 #include "engines/set_prefilter.h"
 
-#include "brevix/core/rule_set.h"
-#include "engines/factory.h"
+#include "engines/compiled_rule.h"
 
 namespace brevix::core::engines {
 
-std::shared_ptr<const SetPrefilter> SetPrefilter::build(const std::vector<RuleEntry>& entries) {
+std::shared_ptr<const SetPrefilter> SetPrefilter::build(
+    const std::vector<const CompiledRule*>& rules) {
   auto out = std::make_shared<SetPrefilter>();
   std::vector<std::optional<std::vector<std::string>>> all;
-  for (const RuleEntry& e : entries) {
+  for (const CompiledRule* rule : rules) {
     out->offsets_.push_back(all.size());
-    if (!e.compiled) continue;
-    for (auto& lits : e.compiled->literals()) all.push_back(std::move(lits));
+    if (!rule) continue;
+    for (auto& lits : rule->literals()) all.push_back(std::move(lits));
   }
   out->prefilter_ = Prefilter(all);
   return out;

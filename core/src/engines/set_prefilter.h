@@ -24,15 +24,16 @@ namespace drafting {
 struct RunCache;
 }
 
-struct RuleEntry;
+class CompiledRule;
 
 namespace engines {
 
 class SetPrefilter {
  public:
-  // The prefilter over the patterns of the entries' compiled rules, in entry
-  // order. Entries without a compiled rule contribute no pattern.
-  static std::shared_ptr<const SetPrefilter> build(const std::vector<RuleEntry>& entries);
+  // The prefilter over the patterns of a set's compiled rules, one per entry
+  // in entry order. A null entry (a rule that did not build) contributes no
+  // pattern.
+  static std::shared_ptr<const SetPrefilter> build(const std::vector<const CompiledRule*>& rules);
 
   // Where the patterns of entry `i` start in the set's numbering.
   std::size_t offset(std::size_t i) const { return offsets_[i]; }

@@ -228,6 +228,13 @@ std::expected<std::shared_ptr<const CompiledStatistical>, LoadError> Statistical
     if (it == def.params->end()) return std::nullopt;
     return it->second;
   };
+  const double run_length = param("run_length").value_or(3);
+  if (!std::isfinite(run_length) || run_length < 1 || std::floor(run_length) != run_length) {
+    return std::unexpected(
+        invalid_field(source, "params.run_length",
+                      format_number(run_length) +
+                          " is not a valid run length — use a whole number of at least 1"));
+  }
   const double max_words = param("max_words").value_or(45);
   if (!std::isfinite(max_words) || max_words < 1) {
     return std::unexpected(invalid_field(
@@ -236,19 +243,19 @@ std::expected<std::shared_ptr<const CompiledStatistical>, LoadError> Statistical
             " is not a valid sentence length — use a positive number of words like 45"));
   }
   out->max_words = max_words;
-  const double run_length = param("run_length").value_or(3);
-  if (!std::isfinite(run_length) || run_length < 1 || std::floor(run_length) != run_length) {
-    return std::unexpected(
-        invalid_field(source, "params.run_length",
-                      format_number(run_length) +
-                          " is not a valid run length — use a whole number of at least 1"));
-  }
   // A whole number beyond the unsigned range is a run that never completes;
   // clamping keeps the conversion defined.
   out->run_length = run_length >= 18446744073709551615.0 ? std::numeric_limits<std::uint64_t>::max()
                                                          : static_cast<std::uint64_t>(run_length);
 
-  if (per_sentence(out->metric)) return out;
+  if (per_sentence(out->metric)) {
+    if (def.direction) {
+      return std::unexpected(
+          invalid_field(source, "direction",
+                        "direction only applies to document-level metrics, not " + *def.metric));
+    }
+    return out;
+  }
 
   if (!def.threshold) return std::unexpected(LoadError{LoadError::MissingField{src, "threshold"}});
   if (!std::isfinite(*def.threshold)) {
@@ -268,6 +275,26 @@ std::expected<std::shared_ptr<const CompiledStatistical>, LoadError> Statistical
   }
   return out;
 }
+
+namespace engines {
+
+namespace {
+
+constexpr OwnField kStatisticalFields[] = {
+    {"direction", [](const RuleDef& def) { return def.direction.has_value(); }},
+};
+
+}  // namespace
+
+constinit const EngineSpec kStatisticalEngine = {
+    .name = "statistical",
+    .tier = Tier::Statistical,
+    .own_fields = kStatisticalFields,
+    .body = Body::Explanation,
+    .compile = compile_as<StatisticalEngine>,
+};
+
+}  // namespace engines
 
 std::expected<std::unique_ptr<StatisticalEngine>, LoadError> StatisticalEngine::from_def(
     RuleMeta meta, const RuleDef& def, std::string_view source) {

@@ -20,6 +20,7 @@
 #include "brevix/core/load_error.h"
 #include "brevix/core/rule.h"
 #include "brevix/core/rule_def.h"
+#include "engines/engine_spec.h"
 
 namespace brevix::core {
 
@@ -59,9 +60,10 @@ class StatisticalEngine final : public Rule {
  public:
   using Compiled = CompiledStatistical;
 
-  // Fails with MissingField or InvalidField for a missing or unknown metric,
-  // an invalid max_words or run_length, and, for a document metric, a
-  // missing or non-finite threshold or a missing or unknown direction.
+  // Fails with MissingField or InvalidField, checked in this order: a
+  // missing or unknown metric, an invalid run_length, an invalid max_words;
+  // for a per-sentence metric, any direction; for a document metric, a
+  // missing or non-finite threshold, then a missing or unknown direction.
   static std::expected<std::shared_ptr<const CompiledStatistical>, LoadError> compile(
       const RuleDef& def, std::string_view source);
 
@@ -87,6 +89,11 @@ class StatisticalEngine final : public Rule {
   std::optional<std::string> prev_opener_;
   std::uint64_t opener_run_ = 0;
 };
+
+namespace engines {
+// "statistical": statistical tier; `direction` belongs to it.
+extern const EngineSpec kStatisticalEngine;
+}  // namespace engines
 
 // `value` with exactly two decimals ("0.00", "105.00"), independent of the
 // process locale.

@@ -19,10 +19,28 @@ std::expected<std::shared_ptr<const CompiledStructure>, LoadError> StructureEngi
   }
   auto analysis = parse_analysis(*def.metric);
   if (!analysis) {
-    return std::unexpected(invalid_field(source, "metric", "unknown analysis"));
+    std::string names;
+    for (std::size_t i = 0; i < std::size(kAnalysisNames); ++i) {
+      if (i) names += i + 1 == std::size(kAnalysisNames) ? ", or " : ", ";
+      names += kAnalysisNames[i];
+    }
+    return std::unexpected(invalid_field(
+        source, "metric", quoted(*def.metric) + " is not a known analysis — use " + names));
   }
   return std::make_shared<const CompiledStructure>(CompiledStructure{*analysis, {}});
 }
+
+namespace engines {
+
+constinit const EngineSpec kStructureEngine = {
+    .name = "structure",
+    .tier = Tier::Static,
+    .own_fields = {},
+    .body = Body::Explanation,
+    .compile = compile_as<StructureEngine>,
+};
+
+}  // namespace engines
 
 StructureEngine::StructureEngine(RuleMeta meta, std::shared_ptr<const CompiledStructure> compiled,
                                  engines::RunLink link)

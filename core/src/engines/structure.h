@@ -18,6 +18,7 @@
 #include "brevix/core/load_error.h"
 #include "brevix/core/rule.h"
 #include "brevix/core/rule_def.h"
+#include "engines/engine_spec.h"
 #include "engines/set_prefilter.h"
 
 namespace brevix::core {
@@ -52,7 +53,8 @@ class StructureEngine final : public Rule {
  public:
   using Compiled = CompiledStructure;
 
-  // Fails with MissingField or InvalidField for a missing or unknown analysis.
+  // Fails with MissingField or InvalidField for a missing or unknown analysis,
+  // the latter listing the known names.
   static std::expected<std::shared_ptr<const CompiledStructure>, LoadError> compile(
       const RuleDef& def, std::string_view source);
 
@@ -68,5 +70,10 @@ class StructureEngine final : public Rule {
   std::shared_ptr<const CompiledStructure> compiled_;
   std::shared_ptr<drafting::RunCache> cache_;
 };
+
+namespace engines {
+// "structure": static tier; no field of its own.
+extern const EngineSpec kStructureEngine;
+}  // namespace engines
 
 }  // namespace brevix::core

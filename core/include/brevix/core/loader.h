@@ -44,11 +44,12 @@ std::expected<PackageManifest, LoadError> parse_manifest(std::string_view source
                                                          std::string_view text);
 
 std::expected<void, LoadError> validate_package_name(std::string_view source, std::string_view name);
-std::expected<void, LoadError> validate_rule(std::string_view source, const RuleDef& rule);
 
-// Compiles `pattern` only to check it; failure is an InvalidRegex error.
-std::expected<void, LoadError> compile_regex(std::string_view source, std::string_view field,
-                                             std::string_view pattern);
+// Checks a definition as parse_rule does once the body is folded in: first
+// the fields every rule shares (id, engine, scope, severity, intent,
+// granularity, and fields that belong to another engine), then the engine's
+// own fields, which its engine checks while compiling the rule.
+std::expected<void, LoadError> validate_rule(std::string_view source, const RuleDef& rule);
 
 // Capture references of a fix template, in order of appearance.
 std::vector<CaptureRef> scan_capture_refs(std::string_view tmpl);

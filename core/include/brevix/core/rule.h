@@ -51,8 +51,10 @@ struct Report {
   std::optional<std::uint32_t> weight;
 };
 
+// The hooks a rule wants called: once per block and once per sentence in
+// document order (a block before its sentences), and once after the last
+// block.
 struct Interests {
-  bool on_token = false;
   bool on_sentence = false;
   bool on_block = false;
   bool on_document = false;
@@ -89,7 +91,6 @@ class Rule {
 
   virtual const RuleMeta& meta() const = 0;
   virtual Interests interests() const = 0;
-  virtual void check_token(const Token&, Ctx&) {}
   virtual void check_sentence(const Sentence&, Ctx&) {}
   virtual void check_block(const Block&, Ctx&) {}
   virtual void on_document_exit(const Document&, Ctx&) {}

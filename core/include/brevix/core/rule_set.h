@@ -34,9 +34,10 @@ struct RuleEntry {
   RuleDef def;
   std::string source;  // file label: a path, or "builtin/rules/x.md"
   // `def` compiled once, immutable, and shared by copies of the set and by
-  // every run on every thread, so a run compiles no pattern. Null for an
-  // entry whose definition does not build; instantiate then builds from
-  // `def` (and stops the process if it still does not build).
+  // every run on every thread, so a run compiles no pattern. Rules loaded
+  // from files keep the form their engine compiled while checking them.
+  // Null for an entry whose definition does not build; instantiate then
+  // builds from `def` (and stops the process if it still does not build).
   std::shared_ptr<const CompiledRule> compiled = nullptr;
 };
 
@@ -63,7 +64,8 @@ class RuleSet {
   // A package directory on disk: style.yaml and rules/*.md.
   static std::expected<RuleSet, LoadError> load_dir(const std::string& path);
 
-  // A set from a package name and (source label, definition) pairs.
+  // A set from a package name and (source label, definition) pairs; each
+  // definition is compiled here.
   static std::expected<RuleSet, LoadError> from_parts(
       std::string_view package, std::vector<std::pair<std::string, RuleDef>> parts);
 
@@ -83,6 +85,10 @@ class RuleSet {
   const std::map<std::string, RuleId, std::less<>>& aliases() const { return aliases_; }
 
  private:
+  // A set of `entries`, which carry their meta and compiled rule; fails on
+  // the first duplicate id.
+  static std::expected<RuleSet, LoadError> from_entries(std::vector<RuleEntry> entries);
+
   // Rebuilds prefilter_ from the entries' compiled rules.
   void rebuild_prefilter();
 
