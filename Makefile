@@ -42,14 +42,15 @@ sanitize: deps
 
 # Parallel lint runs under ThreadSanitizer (clang-16): the command line
 # linting a folder with eight threads, lint_with on several threads at once,
-# and the development server answering several clients at once.
+# the development server answering several clients at once, and the
+# language server's message thread beside its lint worker.
 tsan: deps
 	@CC=clang-16 CXX=clang++-16 cmake -S . -B $(TSAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug \
 	  -DBREVIX_SANITIZE=thread -DBREVIX_BENCH=OFF -DBREVIX_DESKTOP=OFF >/dev/null
-	@cmake --build $(TSAN_BUILD) -j $(JOBS) --target brevix core_tests desktop_tests
+	@cmake --build $(TSAN_BUILD) -j $(JOBS) --target brevix core_tests desktop_tests lsp_tests
 	@TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$(CURDIR)/scripts/tsan.supp$(TSAN_SYMBOLIZER)" \
 	  ctest --test-dir $(TSAN_BUILD) --output-on-failure -j $(JOBS) \
-	  -R '^(cli_e2e_parallel|Concurrency\.|ConcurrentLint\.|ServeConcurrency\.)'
+	  -R '^(cli_e2e_parallel|Concurrency\.|ConcurrentLint\.|ServeConcurrency\.|Server\.)'
 
 # Builds the libFuzzer targets and runs each for FUZZ_SECONDS.
 fuzz: deps
@@ -62,10 +63,19 @@ bench: build
 	@$(BUILD)/bench/core_bench
 	@$(BUILD)/bench/docx_bench
 
-# The Debian package: $(BUILD)/brevix_0.1.0_amd64.deb
+# The Debian package: $(BUILD)/brevix_0.1.0_amd64.deb, and the VS Code
+# extension: $(BUILD)/brevix.vsix (skipped with a note when npm is missing).
 package: build
 	@cmake --build $(BUILD) --target package >/dev/null
 	@echo "Built $$(ls $(BUILD)/brevix_*_amd64.deb)"
+	@if command -v npm >/dev/null 2>&1; then \
+	  cd editors/vscode && npm ci --no-audit --no-fund --loglevel=error >/dev/null && \
+	  { npm run --silent package -- -o $(abspath $(BUILD))/brevix.vsix >$(abspath $(BUILD))/vsix.log 2>&1 || \
+	    { cat $(abspath $(BUILD))/vsix.log; exit 1; }; } && \
+	  echo "Built $(BUILD)/brevix.vsix"; \
+	else \
+	  echo "npm is not installed, so the VS Code extension (editors/vscode) is not built"; \
+	fi
 
 clean:
 	rm -rf $(BUILD) $(SAN_BUILD) $(TSAN_BUILD) $(FUZZ_BUILD)

@@ -12,6 +12,7 @@ dpkg-deb -x "$deb" "$root"
 bin="$root/usr/bin/brevix"
 "$bin" --version | grep -q '^brevix ' || { echo "check-package: brevix --version failed"; exit 1; }
 "$bin" serve --help | grep -q '^Usage: brevix serve' || { echo "check-package: brevix serve does not start brevix-serve from ../lib/brevix"; exit 1; }
+"$bin" lsp --help | grep -q '^Usage: brevix lsp' || { echo "check-package: brevix lsp does not start brevix-lsp from ../lib/brevix"; exit 1; }
 out=$(printf 'It is important to note that the buyer shall pay.\n' | "$bin" lint --no-config --format json - || true)
 case $out in *'"ruleId":"core/no-ai-cliches"'*) ;; *) echo "check-package: brevix lint found nothing: $out"; exit 1 ;; esac
 for f in usr/share/man/man1/brevix.1.gz usr/share/doc/brevix/copyright usr/share/doc/brevix/changelog.gz; do

@@ -22,6 +22,8 @@ packages=(
   time python3
   # the desktop window, its test under Xvfb, and packaging
   libgtk-3-dev libwebkit2gtk-4.1-dev xvfb xauth xdotool x11-utils imagemagick procps dpkg-dev lintian
+  # a real editor driving the language server in its test
+  neovim
   # browser tests of the page
   chromium chromium-driver
 )

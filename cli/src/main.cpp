@@ -33,6 +33,7 @@ Usage:
   brevix invoke COMMAND JSON        Run an application command with a JSON argument object
                                     (JSON "-" reads it from standard input)
   brevix serve [--port PORT]        Serve the desktop page to a browser on 127.0.0.1
+  brevix lsp                        Run the language server for editors (LSP over standard input/output)
   brevix --help                     Show this help
   brevix --version                  Show the version
 
@@ -73,6 +74,7 @@ int run(int argc, char** argv) {
   else if (cmd == "extract") status = brevix::cli::cmd_extract(rest);
   else if (cmd == "fix") status = brevix::cli::cmd_fix(rest);
   else if (cmd == "serve") status = brevix::cli::run_companion("brevix-serve", "serve", rest);
+  else if (cmd == "lsp") status = brevix::cli::run_companion("brevix-lsp", "lsp", rest);
   else if (cmd == "app") status = brevix::cli::cmd_app(rest, /*hint=*/false);
   else {
     std::fprintf(stderr, "brevix: unknown command '%s' (run 'brevix --help' for the list)\n",

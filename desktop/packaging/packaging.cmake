@@ -5,9 +5,9 @@
 include(GNUInstallDirs)
 
 install(TARGETS brevix RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-# The programs `brevix` starts for `brevix serve` and `brevix app`, found in
+# The programs `brevix` starts for `brevix serve`, `brevix lsp` and `brevix app`, found in
 # ../lib/brevix beside its own folder.
-install(TARGETS brevix-serve RUNTIME DESTINATION lib/brevix)
+install(TARGETS brevix-serve brevix-lsp RUNTIME DESTINATION lib/brevix)
 if(TARGET brevix-window)
   install(TARGETS brevix-window RUNTIME DESTINATION lib/brevix)
 endif()

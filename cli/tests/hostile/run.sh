@@ -58,6 +58,29 @@ with zipfile.ZipFile('deep.docx', 'w', zipfile.ZIP_DEFLATED) as z:
 PY
 }
 setup_semicolons() { python3 -c "print(';' * 1000000)" >semi.txt; }
+# A language server session: initialize, then MESSAGE (a JSON body, or raw
+# bytes after "raw:"), then shutdown and exit.
+lsp_session() {  # FILE MESSAGE-SCRIPT
+  python3 - "$1" "$2" <<'PY'
+import json, sys
+def frame(m):
+    b = json.dumps(m).encode()
+    return b"Content-Length: %d\r\n\r\n" % len(b) + b
+with open(sys.argv[1], "wb") as out:
+    out.write(frame({"jsonrpc": "2.0", "id": 1, "method": "initialize", "params": {"capabilities": {}}}))
+    exec(sys.argv[2])
+    out.write(frame({"jsonrpc": "2.0", "id": 2, "method": "shutdown"}) + frame({"jsonrpc": "2.0", "method": "exit"}))
+PY
+}
+setup_lsp_oversize() {
+  lsp_session oversize.bin 'out.write(b"Content-Length: 100000000\r\n\r\n" + b"x" * 100000000)'
+}
+setup_lsp_deep_json() {
+  lsp_session deep.bin 'b = b"[" * 1000000 + b"]" * 1000000; out.write(b"Content-Length: %d\r\n\r\n" % len(b) + b)'
+}
+setup_lsp_big_document() {
+  lsp_session bigdoc.bin 'out.write(frame({"jsonrpc": "2.0", "method": "textDocument/didOpen", "params": {"textDocument": {"uri": "file:///big.txt", "languageId": "plaintext", "version": 1, "text": "We utilize the data. " * 3000000}}}))'
+}
 setup_big_text() { for _ in 1 2 3 4; do cat "$CORPUS/legal-10mb.txt"; done >big.txt; }
 
 
@@ -78,6 +101,9 @@ rows+=(
   "docx-nested-3-million-deep-extract|setup_deep_docx|extract deep.docx|2|elements nested more than 1000 levels deep|10|200"
   "docx-nested-3-million-deep-fix||fix deep.docx|2|elements nested more than 1000 levels deep|10|200"
   "a-million-findings-json|setup_semicolons|lint --format json semi.txt|1|990000 more findings of core/no-semicolons left out|20|500"
+  "lsp-message-over-64-MiB|setup_lsp_oversize|@BREVIX lsp <oversize.bin|0|message of 100000000 bytes is larger than the 64 MiB limit|20|100"
+  "lsp-json-nested-a-million-deep|setup_lsp_deep_json|@BREVIX lsp <deep.bin|0|JSON nested deeper than 512 levels|10|100"
+  "lsp-out-of-memory|setup_lsp_big_document|@prlimit --as=250000000 BREVIX lsp <bigdoc.bin|0|out of memory|60|300"
 )
 if [ -f "$CORPUS/legal-10mb.txt" ]; then
   # 250 MB of address space is well under what linting 40 MB of text needs
