@@ -10,7 +10,7 @@
 #include "brevix/core/document.h"
 #include "brevix/core/regex.h"
 #include "brevix/core/scoring.h"
-#include "brevix/core/segment.h"
+#include "segment.h"
 #include "brevix/core/text.h"
 #include "fuzz_util.h"
 #include "segment_reference.h"

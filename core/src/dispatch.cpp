@@ -1,4 +1,4 @@
-#include "brevix/core/dispatch.h"
+#include "dispatch.h"
 
 #include <algorithm>
 #include <chrono>

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "brevix/core/segment.h"
+#include "segment.h"
 #include "brevix/core/text.h"
 
 namespace brevix::core {

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "brevix/core/dispatch.h"
+#include "dispatch.h"
 #include "brevix/core/document.h"
 #include "brevix/core/scoring.h"
 

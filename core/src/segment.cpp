@@ -1,4 +1,4 @@
-#include "brevix/core/segment.h"
+#include "segment.h"
 
 #include <algorithm>
 #include <array>

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "brevix/core/dispatch.h"
+#include "dispatch.h"
 #include "brevix/core/scoring.h"
 
 namespace brevix::core {

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "brevix/core/dispatch.h"
+#include "dispatch.h"
 #include "brevix/core/document.h"
 #include "brevix/core/lint.h"
 #include "brevix/core/rule_set.h"

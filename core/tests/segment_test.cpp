@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "brevix/core/document.h"
-#include "brevix/core/segment.h"
+#include "segment.h"
 #include "brevix/core/types.h"
 #include "segment_reference.h"
 
