@@ -1,9 +1,11 @@
 #include <cstdio>
+#include <filesystem>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "brevix/app/commands.h"
+#include "brevix/app/project_config.h"
 #include "brevix/app/settings.h"
 #include "commands.h"
 #include "lint_config.h"
@@ -44,7 +46,12 @@ Options:
   --package NAME    Also run a built-in package: legal (drafting checks)
   --enable RULE     Run only the named rules (repeatable, or comma-separated)
   --disable RULE    Disable a rule (repeatable, or comma-separated)
+  --config FILE     Read project settings from FILE instead of the nearest .brevix.yaml
+  --no-config       Ignore .brevix.yaml files
   -h, --help        Show this help
+
+The project's .brevix.yaml (in the current folder or the nearest parent)
+chooses the rules as it does for brevix lint; the flags are laid over it.
 
 Exit codes: 0 success, 2 usage or input error.
 
@@ -88,6 +95,8 @@ int cmd_extract(const std::vector<std::string>& args) {
 int cmd_fix(const std::vector<std::string>& args) {
   app::Settings flags;  // the rules' settings of the flags
   std::optional<std::string> author;
+  std::optional<std::string> config_file;
+  bool no_config = false;
   std::vector<std::string> files;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
@@ -95,14 +104,19 @@ int cmd_fix(const std::vector<std::string>& args) {
       std::fputs(kFixHelp, stdout);
       return 0;
     }
+    if (a == "--no-config") {
+      no_config = true;
+      continue;
+    }
     if (a == "--author" || a == "--rules" || a == "--enable" || a == "--disable" ||
-        a == "--package") {
+        a == "--package" || a == "--config") {
       if (i + 1 >= args.size()) {
         std::fprintf(stderr, "brevix fix: %s needs a value (see 'brevix fix --help')\n", a.c_str());
         return 2;
       }
       const std::string& v = args[++i];
       if (a == "--author") author = v;
+      if (a == "--config") config_file = v;
       if (a == "--rules") flags.rule_dirs.push_back(v);
       if (a == "--enable" || a == "--disable") {
         auto& list = a == "--enable" ? flags.enable : flags.disable;
@@ -127,9 +141,24 @@ int cmd_fix(const std::vector<std::string>& args) {
     std::fputs("brevix fix: expected one FILE.docx (see 'brevix fix --help')\n", stderr);
     return 2;
   }
-  // Rule names are checked as `brevix lint` checks them, so a misspelt one
-  // cannot silently leave a rule out.
-  auto rules = app::resolve_rules(std::span<const app::Settings>(&flags, 1));
+  // The project's settings, then the flags over them, as for brevix lint;
+  // rule names are checked as it checks them, so a misspelt one cannot
+  // silently leave a rule out.
+  std::vector<app::Settings> layers;
+  if (!no_config) {
+    std::optional<std::string> path = config_file;
+    if (!path) path = app::find_project_config(std::filesystem::current_path());
+    if (path) {
+      auto loaded = app::load_project_config(*path, /*must_exist=*/config_file.has_value());
+      if (!loaded) {
+        std::fprintf(stderr, "brevix fix: %s\n", loaded.error().c_str());
+        return 2;
+      }
+      layers.push_back(std::move(loaded->settings));
+    }
+  }
+  layers.push_back(std::move(flags));
+  auto rules = app::resolve_rules(layers);
   if (!rules) {
     std::fprintf(stderr, "brevix fix: %s\n", rules.error().c_str());
     return 2;
