@@ -5,7 +5,7 @@
 #include <unordered_set>
 
 #include "brevix/core/scoring.h"
-#include "brevix/core/suppress.h"
+#include "suppress.h"
 #include "engines/engine_util.h"
 
 namespace brevix::core::dispatch {

@@ -1,4 +1,4 @@
-#include "brevix/core/suppress.h"
+#include "suppress.h"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "brevix/core/scoring.h"
-#include "brevix/core/suppress.h"
+#include "suppress.h"
 
 namespace brevix::core {
 namespace {
