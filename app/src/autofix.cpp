@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "brevix/core/document.h"
+
 namespace brevix::app {
 
 namespace {
@@ -27,6 +29,15 @@ std::vector<std::string_view> split_lines(std::string_view s) {
 }
 
 }  // namespace
+
+std::vector<core::TextRange> code_blocks(std::string_view text, bool markdown) {
+  std::vector<core::TextRange> out;
+  if (!markdown) return out;
+  for (const auto& [kind, range] : core::markdown_blocks(text)) {
+    if (kind == core::BlockKind::CodeBlock) out.push_back(range);
+  }
+  return out;
+}
 
 FixOutcome apply_fixes(std::string_view text, const std::vector<core::Diagnostic>& diagnostics,
                        const std::vector<core::TextRange>& protected_ranges) {

@@ -113,6 +113,15 @@ std::optional<std::string> find_project_config(const fs::path& dir) {
   }
 }
 
+std::expected<std::optional<ProjectConfig>, std::string> project_config_for(
+    const fs::path& dir, const std::optional<std::string>& chosen) {
+  const std::optional<std::string> path = chosen ? chosen : find_project_config(dir);
+  if (!path) return std::nullopt;
+  auto loaded = load_project_config(*path, /*must_exist=*/chosen.has_value());
+  if (!loaded) return std::unexpected(loaded.error());
+  return std::move(*loaded);
+}
+
 std::expected<ProjectConfig, std::string> load_project_config(const std::string& path, bool) {
   auto text = app::read_file(path, app::kConfigLimit);
   if (!text) return std::unexpected(text.error());

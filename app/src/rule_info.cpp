@@ -20,7 +20,21 @@ bool judges_whole_text(const core::RuleDef& def) {
   return *def.metric != "sentence-length" && *def.metric != "repetitive-openers";
 }
 
+// The entry of `set` that `name` resolves to, or null.
+const core::RuleEntry* entry_named(const core::RuleSet& set, std::string_view name) {
+  const auto id = set.resolve(name);
+  if (!id) return nullptr;
+  const auto& rules = set.rules();
+  const auto it = std::find_if(rules.begin(), rules.end(), [&](const core::RuleEntry& e) { return e.meta.id == *id; });
+  return it == rules.end() ? nullptr : &*it;
+}
+
 }  // namespace
+
+bool is_document_wide(const core::RuleSet& set, std::string_view name) {
+  const core::RuleEntry* entry = entry_named(set, name);
+  return entry != nullptr && judges_whole_text(entry->def);
+}
 
 std::string_view scope_word(core::Scope scope) {
   switch (scope) {
@@ -33,11 +47,8 @@ std::string_view scope_word(core::Scope scope) {
 
 std::expected<RuleExplanation, std::string> explain_rule(const core::RuleSet& set,
                                                          std::string_view name) {
-  const auto id = set.resolve(name);
-  const auto& rules = set.rules();
-  const auto entry = std::find_if(rules.begin(), rules.end(),
-                                  [&](const core::RuleEntry& e) { return id && e.meta.id == *id; });
-  if (entry == rules.end()) {
+  const core::RuleEntry* entry = entry_named(set, name);
+  if (entry == nullptr) {
     return std::unexpected("no rule named '" + core::printable(core::shorten(name, 80)) + "' (list them with 'brevix rules')");
   }
   const core::RuleMeta& m = entry->meta;

@@ -146,16 +146,12 @@ int cmd_fix(const std::vector<std::string>& args) {
   // silently leave a rule out.
   std::vector<app::Settings> layers;
   if (!no_config) {
-    std::optional<std::string> path = config_file;
-    if (!path) path = app::find_project_config(std::filesystem::current_path());
-    if (path) {
-      auto loaded = app::load_project_config(*path, /*must_exist=*/config_file.has_value());
-      if (!loaded) {
-        std::fprintf(stderr, "brevix fix: %s\n", loaded.error().c_str());
-        return 2;
-      }
-      layers.push_back(std::move(loaded->settings));
+    auto file = app::project_config_for(std::filesystem::current_path(), config_file);
+    if (!file) {
+      std::fprintf(stderr, "brevix fix: %s\n", file.error().c_str());
+      return 2;
     }
+    if (*file) layers.push_back(std::move((*file)->settings));
   }
   layers.push_back(std::move(flags));
   auto rules = app::resolve_rules(layers);

@@ -154,16 +154,6 @@ void lint_one(Job& job, const RunConfig& config, const core::RuleSet& set) {
   job.report.result = core::lint_with(job.report.text, options_for(job, config), set);
 }
 
-// Code block ranges of a Markdown text: fixes never touch them.
-std::vector<core::TextRange> code_ranges(const Job& job) {
-  std::vector<core::TextRange> out;
-  if (!job.markdown) return out;
-  for (const auto& [kind, range] : core::markdown_blocks(job.report.text)) {
-    if (kind == core::BlockKind::CodeBlock) out.push_back(range);
-  }
-  return out;
-}
-
 bool stdout_is_terminal() { return ::isatty(1) == 1; }
 
 // Lints `jobs` on `threads` workers and hands each to `ready` on the calling
@@ -304,7 +294,7 @@ bool fix_file(Job& job, const RunConfig& config, const core::RuleSet& set, Repor
                  shown.c_str(), shown.c_str());
     return true;
   }
-  app::FixOutcome fixed = app::apply_fixes(job.report.text, job.report.result.diagnostics, code_ranges(job));
+  app::FixOutcome fixed = app::apply_fixes(job.report.text, job.report.result.diagnostics, app::code_blocks(job.report.text, job.markdown));
   if (config.dry_run) {
     std::string diff = app::unified_diff(job.path, job.report.text, fixed.text);
     std::fwrite(diff.data(), 1, diff.size(), stdout);

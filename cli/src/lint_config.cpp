@@ -207,15 +207,12 @@ std::expected<LintArgs, std::string> parse_lint_args(const std::vector<std::stri
 std::expected<RunConfig, std::string> resolve_config(const LintArgs& args) {
   RunConfig c;
   if (!args.no_config) {
-    std::optional<std::string> path = args.config_file;
-    if (!path) path = app::find_project_config(std::filesystem::current_path());
-    if (path) {
-      auto loaded = app::load_project_config(*path, /*must_exist=*/args.config_file.has_value());
-      if (!loaded) return std::unexpected(loaded.error());
-      c.layers.push_back(std::move(loaded->settings));
-      if (loaded->fail_on) c.fail_on = *loaded->fail_on;
-      c.min_score = loaded->min_score;
-      c.config_path = *path;
+    auto file = app::project_config_for(std::filesystem::current_path(), args.config_file);
+    if (!file) return std::unexpected(file.error());
+    if (*file) {
+      c.layers.push_back(std::move((*file)->settings));
+      if ((*file)->fail_on) c.fail_on = *(*file)->fail_on;
+      c.min_score = (*file)->min_score;
     }
   }
   // The flags over the file: lists given on the command line replace the

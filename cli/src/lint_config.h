@@ -63,7 +63,6 @@ struct RunConfig {
   std::optional<std::uint64_t> max_findings;
   bool follow_symlinks = false;  // read files that links in scanned folders lead to outside them
   bool skip_unreadable = false;  // skip unreadable folders and files of a scan instead of failing
-  std::optional<std::string> config_path;  // the file that was read, if any
 };
 
 // Appends the names of "a,b , c" to `out`, dropping empty pieces.

@@ -172,16 +172,6 @@ std::expected<app::Settings, std::string> settings_from(const json& value,
   return s;
 }
 
-// The code blocks of a Markdown text, which fixes never touch.
-std::vector<core::TextRange> code_blocks(std::string_view text, bool markdown) {
-  std::vector<core::TextRange> out;
-  if (!markdown) return out;
-  for (const auto& [kind, range] : core::markdown_blocks(text)) {
-    if (kind == core::BlockKind::CodeBlock) out.push_back(range);
-  }
-  return out;
-}
-
 bool kind_wanted(const json& only, std::string_view kind) {
   if (!only.is_array()) return true;
   for (const json& o : only) {
@@ -365,8 +355,7 @@ struct Server::State {
     std::set<std::string, std::less<>> seen, out;
     for (const core::Diagnostic& d : result.diagnostics) {
       if (!seen.insert(d.rule_id).second) continue;
-      auto rule = app::explain_rule(*setup.rules.set, d.rule_id);
-      if (rule && rule->document_wide) out.insert(d.rule_id);
+      if (app::is_document_wide(*setup.rules.set, d.rule_id)) out.insert(d.rule_id);
     }
     return out;
   }
@@ -655,7 +644,7 @@ struct Server::State {
     }
     if (kind_wanted(only, kFixAllKind)) {
       const app::FixOutcome fixed =
-          app::apply_fixes(doc.text, result->diagnostics, code_blocks(doc.text, *options_for(*x.setup, doc).markdown));
+          app::apply_fixes(doc.text, result->diagnostics, app::code_blocks(doc.text, *options_for(*x.setup, doc).markdown));
       if (fixed.applied > 0) {
         actions.push_back({{"title", "Fix all brevix findings in this file"},
                            {"kind", kFixAllKind},

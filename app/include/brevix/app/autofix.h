@@ -23,6 +23,10 @@ struct FixOutcome {
 FixOutcome apply_fixes(std::string_view text, const std::vector<core::Diagnostic>& diagnostics,
                        const std::vector<core::TextRange>& protected_ranges);
 
+// The code blocks of `text` when it is Markdown (none otherwise): the
+// ranges fixes never touch.
+std::vector<core::TextRange> code_blocks(std::string_view text, bool markdown);
+
 // A unified diff (3 lines of context) from `before` to `after`, labelled
 // a/PATH and b/PATH; empty when they are equal.
 std::string unified_diff(std::string_view path, std::string_view before, std::string_view after);

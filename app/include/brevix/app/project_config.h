@@ -38,6 +38,12 @@ struct ProjectConfig {
 // The nearest .brevix.yaml in `dir` or a parent folder, or nullopt.
 std::optional<std::string> find_project_config(const std::filesystem::path& dir);
 
+// The configuration of a run started in folder `dir`: the file `chosen`
+// when one is named (then a missing file is an error), else the nearest
+// .brevix.yaml, else none. Error: load_project_config's.
+std::expected<std::optional<ProjectConfig>, std::string> project_config_for(
+    const std::filesystem::path& dir, const std::optional<std::string>& chosen);
+
 // Reads and checks a configuration file. Unknown keys are errors that name the
 // key and the accepted ones, so a typo never silently turns a gate off.
 std::expected<ProjectConfig, std::string> load_project_config(const std::string& path, bool must_exist);

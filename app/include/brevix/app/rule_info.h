@@ -47,6 +47,10 @@ std::string_view scope_word(core::Scope scope);
 std::expected<RuleExplanation, std::string> explain_rule(const core::RuleSet& set,
                                                          std::string_view name);
 
+// True when the rule of `set` that `name` resolves to judges the whole text
+// (RuleExplanation::document_wide), without building its explanation.
+bool is_document_wide(const core::RuleSet& set, std::string_view name);
+
 // The explanation as one compact JSON object, keys in the order of the
 // struct ("documentWide" for the last); an absent rationale or explanation
 // leaves its key out.
