@@ -87,22 +87,13 @@ std::expected<Rules, std::string> resolve_rules(std::span<const Settings> layers
 
   // Every name of every layer, in the order written, before anything runs.
   for (const Settings& layer : layers) {
-    auto check = [&](const std::string& name, std::string_view key) -> std::expected<void, std::string> {
-      auto id = full_id(*out.set, name, where(layer, key));
-      if (!id) return std::unexpected(id.error());
-      return {};
-    };
-    for (std::string_view key : {"enable", "disable"}) {
-      const auto& list = key == "enable" ? layer.enable : layer.disable;
-      for (const std::string& n : list.value_or(std::vector<std::string>{})) {
-        if (auto ok = check(n, key); !ok) return std::unexpected(ok.error());
-      }
-    }
-    for (const auto& [n, _] : layer.severity) {
-      if (auto ok = check(n, "severity"); !ok) return std::unexpected(ok.error());
-    }
-    for (const auto& [n, _] : layer.thresholds) {
-      if (auto ok = check(n, "thresholds"); !ok) return std::unexpected(ok.error());
+    std::vector<std::pair<const std::string*, std::string_view>> names;  // (name, key)
+    if (layer.enable) for (const std::string& n : *layer.enable) names.emplace_back(&n, "enable");
+    if (layer.disable) for (const std::string& n : *layer.disable) names.emplace_back(&n, "disable");
+    for (const auto& [n, _] : layer.severity) names.emplace_back(&n, "severity");
+    for (const auto& [n, _] : layer.thresholds) names.emplace_back(&n, "thresholds");
+    for (const auto& [name, key] : names) {
+      if (auto id = full_id(*out.set, *name, where(layer, key)); !id) return std::unexpected(id.error());
     }
   }
 
