@@ -33,9 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto ref = detail::split_sentences_reference(text, b.range);
     check(ref.size() == b.sentences.size(), "sentence count differs from the reference");
     for (std::size_t i = 0; i < ref.size(); ++i) {
-      check(ref[i].range == b.sentences[i].range && ref[i].tokens == b.sentences[i].tokens &&
-                ref[i].is_citation == b.sentences[i].is_citation,
-            "sentence differs from the reference");
+      check(ref[i] == b.sentences[i], "sentence differs from the reference");
     }
     check(tokenize(text, b.range) == detail::tokenize_reference(text, b.range),
           "tokens differ from the reference");
@@ -47,7 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       check(!is_white_space(decode_utf8(text, s.range.start).cp), "sentence starts with space");
       last_sentence_end = s.range.end;
       std::uint64_t last_token_end = s.range.start;
-      for (const Token& t : s.tokens) {
+      for (const Token& t : tokenize(text, s.range)) {
         check_range(text, t.range, "token range off the text or a character boundary");
         check(!t.range.empty() && t.range.start >= last_token_end && t.range.end <= s.range.end,
               "token outside its sentence");

@@ -124,9 +124,11 @@ inline std::size_t joiner_len(std::string_view s, std::size_t i) {
   return 0;
 }
 
-// Appends the tokens of text[range] to `out`. The same tokens as
-// tokenize_reference, read a byte at a time where the byte is ASCII.
-void append_tokens(std::string_view text, TextRange range, std::vector<Token>& out) {
+// Hands each token of text[range] to `sink(begin, end, kind)` (absolute
+// offsets) in order: the same tokens as tokenize_reference, read a byte at a
+// time where the byte is ASCII.
+template <typename Sink>
+void scan_tokens(std::string_view text, TextRange range, Sink&& sink) {
   const std::string_view s = slice(text, range);
   const std::size_t n = s.size();
   std::size_t i = 0;
@@ -178,11 +180,34 @@ void append_tokens(std::string_view text, TextRange range, std::vector<Token>& o
       kind = TokenKind::Punct;
       i += len;
     }
-    out.push_back({{range.start + begin, range.start + i}, kind});
+    sink(range.start + begin, range.start + i, kind);
   }
 }
 
+// What a sentence keeps of its tokens (see Sentence).
+void summarize_tokens(std::string_view text, Sentence& sent) {
+  std::uint64_t words = 0;
+  TextRange first{};
+  bool have_first = false;
+  scan_tokens(text, sent.range, [&](std::uint64_t b, std::uint64_t e, TokenKind kind) {
+    if (kind == TokenKind::Punct) return;
+    ++words;
+    if (!have_first && kind == TokenKind::Word) {
+      first = {b, e};
+      have_first = true;
+    }
+  });
+  sent.words = words;
+  sent.first_word = first;
+}
+
 }  // namespace
+
+void append_tokens(std::string_view text, TextRange range, std::vector<Token>& out) {
+  scan_tokens(text, range, [&out](std::uint64_t b, std::uint64_t e, TokenKind kind) {
+    out.push_back({{b, e}, kind});
+  });
+}
 
 bool is_citation_sentence(std::string_view sentence) {
   std::size_t p = 0;
@@ -209,24 +234,22 @@ bool is_citation_sentence(std::string_view sentence) {
 }
 
 std::vector<Sentence> split_sentences(std::string_view text, TextRange range) {
-  std::vector<Sentence> out;
+  // Sentences collect in a per-thread scratch vector and are copied out once
+  // at their exact size: a document holds every block's sentences at once.
+  thread_local std::vector<Sentence> out;
+  out.clear();
   const std::string_view b = slice(text, range);
   const std::size_t len = b.size();
   auto cp_at = [&](std::size_t i) { return decode_utf8(b, i); };
-  // Tokens collect in a per-thread scratch vector and are copied out once at
-  // their exact size: growing each sentence's vector step by step costs more
-  // in allocation than the tokenizing itself.
-  thread_local std::vector<Token> scratch;
+  auto done = [] { return std::vector<Sentence>(out.begin(), out.end()); };
 
   auto emit = [&](std::size_t s, std::size_t e) {
     if (e <= s) return;
     Sentence sent;
     sent.range = {range.start + s, range.start + e};
-    scratch.clear();
-    append_tokens(text, sent.range, scratch);
-    sent.tokens.assign(scratch.begin(), scratch.end());
+    summarize_tokens(text, sent);
     sent.is_citation = is_citation_sentence(b.substr(s, e - s));
-    out.push_back(std::move(sent));
+    out.push_back(sent);
   };
 
   // Offsets are bytes of the block; every terminator is one byte, and no
@@ -260,7 +283,7 @@ std::vector<Sentence> split_sentences(std::string_view text, TextRange range) {
     while (j < len && is_terminator(static_cast<unsigned char>(b[j]))) ++j;
     if (j == len) {
       emit(start, len);
-      return out;
+      return done();
     }
     std::size_t k = j;
     for (Decoded e = cp_at(k); is_closer(e.cp); e = cp_at(k)) {
@@ -269,7 +292,7 @@ std::vector<Sentence> split_sentences(std::string_view text, TextRange range) {
     }
     if (k == len) {
       emit(start, len);
-      return out;
+      return done();
     }
     std::size_t m = k;
     for (Decoded e = cp_at(m); is_white_space(e.cp); e = cp_at(m)) {
@@ -278,7 +301,7 @@ std::vector<Sentence> split_sentences(std::string_view text, TextRange range) {
     }
     if (m == len) {
       emit(start, k);
-      return out;
+      return done();
     }
     if (m == k) {
       i = j;
@@ -295,14 +318,13 @@ std::vector<Sentence> split_sentences(std::string_view text, TextRange range) {
     }
   }
   if (inside) emit(start, start + trim_end(b.substr(start)).size());
-  return out;
+  return done();
 }
 
 std::vector<Token> tokenize(std::string_view text, TextRange range) {
-  thread_local std::vector<Token> scratch;
-  scratch.clear();
-  append_tokens(text, range, scratch);
-  return std::vector<Token>(scratch.begin(), scratch.end());
+  std::vector<Token> out;
+  append_tokens(text, range, out);
+  return out;
 }
 
 namespace detail {
@@ -319,7 +341,11 @@ std::vector<Sentence> split_sentences_reference(std::string_view text, TextRange
     if (e <= s) return;
     Sentence sent;
     sent.range = {range.start + s, range.start + e};
-    sent.tokens = tokenize_reference(text, sent.range);
+    for (const Token& t : tokenize_reference(text, sent.range)) {
+      if (t.kind == TokenKind::Punct) continue;
+      ++sent.words;
+      if (t.kind == TokenKind::Word && sent.first_word.empty()) sent.first_word = t.range;
+    }
     sent.is_citation = is_citation_sentence(b.substr(s, e - s));
     out.push_back(std::move(sent));
   };

@@ -22,7 +22,4 @@ std::vector<Sentence> split_sentences(std::string_view text, TextRange range);
 // True when `sentence` reads as a legal citation rather than prose.
 bool is_citation_sentence(std::string_view sentence);
 
-// Tokens of `range` of `text` with absolute offsets.
-std::vector<Token> tokenize(std::string_view text, TextRange range);
-
 }  // namespace brevix::core

@@ -55,7 +55,32 @@ TEST(SplitSentences, RangesAreAbsoluteInsideTheBlock) {
   ASSERT_EQ(s.size(), 2u);
   EXPECT_EQ(s[0].range, (TextRange{3, 7}));
   EXPECT_EQ(s[1].range, (TextRange{8, 12}));
-  EXPECT_EQ(s[1].tokens.front().range, (TextRange{8, 11}));
+  EXPECT_EQ(s[1].first_word, (TextRange{8, 11}));
+}
+
+// A sentence keeps the count of its word and number tokens and the range of
+// its first word token: what tokenize gives for the sentence.
+TEST(SplitSentences, KeepsWordCountAndFirstWordOfItsTokens) {
+  struct Case {
+    std::string text;
+    std::uint64_t words;
+    std::string first_word;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"Hello, world!", 2, "Hello"},
+           {"3 cats sat.", 3, "cats"},
+           {"\xe2\x80\x94 12, 14.", 2, ""},
+           {"\xe2\x80\x9c" "Don\xe2\x80\x99t\xe2\x80\x9d, she said.", 3, "Don\xe2\x80\x99t"},
+           {"?!", 0, ""},
+       }) {
+    const auto s = split_sentences(c.text, {0, c.text.size()});
+    ASSERT_EQ(s.size(), 1u) << c.text;
+    EXPECT_EQ(s[0].words, c.words) << c.text;
+    EXPECT_EQ(std::string(slice(c.text, s[0].first_word)), c.first_word) << c.text;
+    std::uint64_t words = 0;
+    for (const Token& t : tokenize(c.text, s[0].range)) words += t.kind != TokenKind::Punct;
+    EXPECT_EQ(words, s[0].words) << c.text;
+  }
 }
 
 // The byte-at-a-time paths give what the character-at-a-time reference
@@ -78,9 +103,7 @@ TEST(SplitSentences, FastPathsAgreeWithTheReference) {
     const auto ref = detail::split_sentences_reference(t, whole);
     ASSERT_EQ(fast.size(), ref.size()) << t;
     for (std::size_t i = 0; i < fast.size(); ++i) {
-      EXPECT_EQ(fast[i].range, ref[i].range) << t;
-      EXPECT_EQ(fast[i].tokens, ref[i].tokens) << t;
-      EXPECT_EQ(fast[i].is_citation, ref[i].is_citation) << t;
+      EXPECT_EQ(fast[i], ref[i]) << t;
     }
     EXPECT_EQ(tokenize(t, whole), detail::tokenize_reference(t, whole)) << t;
   }

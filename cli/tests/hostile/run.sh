@@ -81,7 +81,7 @@ setup_lsp_deep_json() {
 setup_lsp_big_document() {
   lsp_session bigdoc.bin 'out.write(frame({"jsonrpc": "2.0", "method": "textDocument/didOpen", "params": {"textDocument": {"uri": "file:///big.txt", "languageId": "plaintext", "version": 1, "text": "We utilize the data. " * 3000000}}}))'
 }
-setup_big_text() { for _ in 1 2 3 4; do cat "$CORPUS/legal-10mb.txt"; done >big.txt; }
+setup_big_text() { for _ in 1 2 3 4 5 6 7 8; do cat "$CORPUS/legal-10mb.txt"; done >big.txt; }
 
 
 # name | setup | command | exit | a line standard error must hold | max s | max MB
@@ -106,9 +106,9 @@ rows+=(
   "lsp-out-of-memory|setup_lsp_big_document|@prlimit --as=250000000 BREVIX lsp <bigdoc.bin|0|out of memory|60|300"
 )
 if [ -f "$CORPUS/legal-10mb.txt" ]; then
-  # 250 MB of address space is well under what linting 40 MB of text needs
-  # (about 340 MB), so an allocation fails and must end in one line.
-  rows+=("out-of-memory|setup_big_text|@prlimit --as=250000000 BREVIX lint --format json big.txt|2|out of memory|60|450")
+  # 150 MB of address space is well under what linting 80 MB of text needs
+  # (about 250 MB), so an allocation fails and must end in one line.
+  rows+=("out-of-memory|setup_big_text|@prlimit --as=150000000 BREVIX lint --format json big.txt|2|out of memory|60|450")
 fi
 
 pass=0 fail=0

@@ -276,11 +276,14 @@ std::vector<Report> repeated_words(const Source& src) {
                                                   "le", "les", "que", "en", "di", "du"};
   std::vector<Report> out;
   const std::string_view text = src.text;
+  std::vector<Token> tokens;
   for (const Block& b : src.doc.blocks) {
     if (b.kind == BlockKind::CodeBlock) continue;
     for (const Sentence& s : b.sentences) {
       const Token* prev = nullptr;
-      for (const Token& t : s.tokens) {
+      tokens.clear();
+      append_tokens(text, s.range, tokens);
+      for (const Token& t : tokens) {
         if (t.kind != TokenKind::Word) {
           prev = nullptr;
           continue;

@@ -397,13 +397,16 @@ std::vector<Reference> find_references(const Source& src) {
                                                         "part ", "sub-section ", "item "};
   static constexpr std::string_view kAppendix[] = {"Schedule ", "Exhibit ", "Annex ",
                                                    "Appendix ", "Attachment "};
+  std::vector<Token> tokens;
   for (const Block& b : src.doc.blocks) {
     if (b.kind == BlockKind::CodeBlock) continue;
     const std::size_t be = b.range.end;
     // References start at words: read the starts of the word tokens.
     std::vector<std::size_t> starts;
     for (const Sentence& sentence : b.sentences) {
-      for (const Token& tok : sentence.tokens) {
+      tokens.clear();
+      append_tokens(text, sentence.range, tokens);
+      for (const Token& tok : tokens) {
         if (tok.kind == TokenKind::Word) starts.push_back(tok.range.start);
       }
     }

@@ -452,12 +452,15 @@ std::vector<Use> find_uses(const Source& src, const TermIndex& ix, bool lower) {
   std::size_t done = 0;  // the end of the last use found
   // Words are read at the starts of the document's word tokens, which is
   // far cheaper than reading every byte.
+  std::vector<Token> tokens;
   for (const Block& b : src.doc.blocks) {
     if (b.kind == BlockKind::CodeBlock) continue;
     const std::size_t be = b.range.end;
     for (const Sentence& sentence : b.sentences) {
       const Token* prev = nullptr;
-      for (const Token& tok : sentence.tokens) {
+      tokens.clear();
+      append_tokens(text, sentence.range, tokens);
+      for (const Token& tok : tokens) {
         const Token* before = prev;
         prev = &tok;
         const std::size_t i = tok.range.start;

@@ -51,18 +51,12 @@ const Regex& pair_regex() {
 }
 
 // Words of a sentence: its tokens that are not punctuation.
-std::uint64_t sentence_words(const Sentence& s) {
-  std::uint64_t n = 0;
-  for (const Token& t : s.tokens) n += t.kind != TokenKind::Punct;
-  return n;
-}
+std::uint64_t sentence_words(const Sentence& s) { return s.words; }
 
 // The lower-cased first Word token of a sentence, if any.
 std::optional<std::string> opener_of(std::string_view text, const Sentence& s) {
-  for (const Token& t : s.tokens) {
-    if (t.kind == TokenKind::Word) return to_lower(slice(text, t.range));
-  }
-  return std::nullopt;
+  if (s.first_word.empty()) return std::nullopt;
+  return to_lower(slice(text, s.first_word));
 }
 
 // A cheap necessary condition for a triad_regex match: two commas, the

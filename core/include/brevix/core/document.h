@@ -2,9 +2,12 @@
 // every piece carrying its byte range into the whole text.
 //
 // A Document holds no copy of the text; every consumer is given the text
-// beside it. It owns its blocks, sentences and tokens and lives for one lint
-// run. Blocks do not overlap and come in text order; sentences lie inside
-// their block, tokens inside their sentence.
+// beside it. It owns its blocks and sentences and lives for one lint run.
+// Blocks do not overlap and come in text order; sentences lie inside their
+// block. Tokens are not stored: a sentence keeps what the rules read of them
+// on every run (its word count and first word), and `tokenize` gives the
+// tokens themselves to the few checks that walk them. Stored, they took five
+// times the text's size in memory.
 #pragma once
 
 #include <cstdint>
@@ -34,9 +37,11 @@ struct Token {
 };
 
 struct Sentence {
-  std::vector<Token> tokens;
   TextRange range;
+  TextRange first_word;     // its first Word token; empty when it has none
+  std::uint64_t words = 0;  // its tokens that are not punctuation
   bool is_citation = false;
+  friend bool operator==(const Sentence&, const Sentence&) = default;
 };
 
 struct Block {
@@ -65,6 +70,14 @@ struct ListLabel {
 // Builds the document: one block per pair, in order; every block but a
 // CodeBlock is split into sentences.
 Document parse(std::string_view text, std::vector<BlockSpan> spans);
+
+// Tokens of `range` of `text` (a sentence's range, usually) with absolute
+// offsets, in text order: words (letters and digits, joined by an inner
+// apostrophe, right single quote or hyphen), numbers (digits with inner "." or ","), and
+// every other non-white character as punctuation on its own. `append_tokens`
+// adds them to `out`, so a caller walking many sentences reuses one buffer.
+std::vector<Token> tokenize(std::string_view text, TextRange range);
+void append_tokens(std::string_view text, TextRange range, std::vector<Token>& out);
 
 // Paragraphs of a plain text: runs of consecutive non-blank lines, each from
 // its first to just after its last non-white character.
