@@ -5,6 +5,7 @@
 #include <unordered_set>
 
 #include "brevix/core/scoring.h"
+#include "permute.h"
 #include "suppress.h"
 #include "engines/engine_util.h"
 
@@ -16,7 +17,7 @@ using Clock = std::chrono::steady_clock;
 
 struct Slot {
   std::optional<double> threshold;
-  std::vector<Diagnostic> diagnostics;
+  std::uint32_t index = 0;  // its place among the rules run
   std::unique_ptr<Rule> rule;
   Interests interests;
   Scope scope;
@@ -27,7 +28,16 @@ struct Slot {
   bool stopped = false;       // out of time: called no more for this text
   bool stop_pending = false;  // stopped, its finding waiting for a place in scope
   std::optional<TextRange> last_place;  // the last place in scope it was called on
-  std::uint64_t omitted = 0;             // findings past the cap (see LintOptions)
+  std::uint64_t kept = 0;                // findings kept under the cap (see LintOptions)
+  std::uint64_t omitted = 0;             // findings past the cap
+};
+
+// Every rule's findings in one vector, in the order they were made, with the
+// rule each came from: one vector grows with less spare room than one per
+// rule, and the result is made from it in place.
+struct Found {
+  std::vector<Diagnostic> all;
+  std::vector<std::uint32_t> slot_of;
 };
 
 // Whether a finding survives: inside its rule's scope and not silenced by a
@@ -76,7 +86,7 @@ bool sentence_in_scope(Scope scope, const Block& b, const Sentence& s) {
   return block_in_scope(scope, b) && !(scope == Scope::Prose && s.is_citation);
 }
 
-void collect(Slot& slot, Ctx& ctx, Intake* intake) {
+void collect(Slot& slot, Ctx& ctx, Intake* intake, Found& found) {
   if (ctx.reports.empty()) return;
   const RuleMeta& meta = slot.rule->meta();
   for (Report& r : ctx.reports) {
@@ -92,13 +102,15 @@ void collect(Slot& slot, Ctx& ctx, Intake* intake) {
     d.weight = r.weight;
     if (intake) {
       if (!intake->visibility.kept(slot.scope, d)) continue;
-      if (slot.diagnostics.size() >= intake->cap) {
+      if (slot.kept >= intake->cap) {
         ++slot.omitted;
         intake->omitted_weights->emplace_back(d.span, finding_weight(d));
         continue;
       }
     }
-    slot.diagnostics.push_back(std::move(d));
+    ++slot.kept;
+    found.all.push_back(std::move(d));
+    found.slot_of.push_back(slot.index);
   }
   ctx.reports.clear();
 }
@@ -162,6 +174,7 @@ std::vector<Diagnostic> run(std::string_view text, const Document& doc,
     capped.emplace(Intake{*options.max_findings_per_rule, visibility, &omitted->weights});
   }
   Intake* intake = capped ? &*capped : nullptr;
+  Found found;
   Ctx ctx;
   ctx.text = text;
   ctx.words = words;
@@ -175,6 +188,7 @@ std::vector<Diagnostic> run(std::string_view text, const Document& doc,
     slot.interests = rule->interests();
     slot.scope = rule->meta().scope;
     slot.rule = std::move(rule);
+    slot.index = static_cast<std::uint32_t>(slots.size());
     slots.push_back(std::move(slot));
   }
 
@@ -202,7 +216,7 @@ std::vector<Diagnostic> run(std::string_view text, const Document& doc,
     ctx.threshold = slot.threshold;
     if (!slot.timed) {
       hook();
-      collect(slot, ctx, intake);
+      collect(slot, ctx, intake, found);
       return;
     }
     const auto place = engines::block_report_span(block, slot.scope);
@@ -218,7 +232,7 @@ std::vector<Diagnostic> run(std::string_view text, const Document& doc,
       ctx.reports.push_back(Report{*slot.last_place, stop_message(), std::nullopt, std::nullopt, std::nullopt});
       slot.stop_pending = false;
     }
-    collect(slot, ctx, intake);
+    collect(slot, ctx, intake, found);
   };
 
   for (const Block& block : doc.blocks) {
@@ -229,7 +243,7 @@ std::vector<Diagnostic> run(std::string_view text, const Document& doc,
           if (auto place = engines::block_report_span(block, slot.scope)) {
             ctx.reports.push_back(Report{*place, stop_message(), std::nullopt, std::nullopt, std::nullopt});
             slot.stop_pending = false;
-            collect(slot, ctx, intake);
+            collect(slot, ctx, intake, found);
           }
         }
       }
@@ -251,30 +265,42 @@ std::vector<Diagnostic> run(std::string_view text, const Document& doc,
     if (slot.interests.on_document && !slot.stopped) {
       ctx.threshold = slot.threshold;
       slot.rule->on_document_exit(doc, ctx);
-      collect(slot, ctx, intake);
+      collect(slot, ctx, intake, found);
     }
   }
 
-  std::vector<Diagnostic> out;
-  std::size_t found = 0;
-  for (const Slot& slot : slots) found += slot.diagnostics.size();
-  out.reserve(found);
-  if (intake) {
-    // Already judged as they arrived.
-    for (Slot& slot : slots) {
-      for (Diagnostic& d : slot.diagnostics) out.push_back(std::move(d));
-      if (slot.omitted > 0) omitted->counts.emplace_back(slot.rule->meta().id, slot.omitted);
-      slot.rule.reset();
+  std::vector<Diagnostic>& all = found.all;
+  std::vector<std::uint32_t>& slot_of = found.slot_of;
+  // Leave out what lies outside its rule's scope or is silenced (under a cap
+  // that was judged as findings arrived), keeping the order.
+  std::size_t n = 0;
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    if (!intake && !visibility.kept(slots[slot_of[i]].scope, all[i])) continue;
+    if (n != i) {
+      all[n] = std::move(all[i]);
+      slot_of[n] = slot_of[i];
     }
-    return out;
+    ++n;
   }
+  all.erase(all.begin() + static_cast<std::ptrdiff_t>(n), all.end());
+  // Text order; at the same span, in the order of the rules, then as found:
+  // the order finalize keeps, so it has nothing to move.
+  std::vector<std::size_t> order(n);
+  for (std::size_t i = 0; i < n; ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+    const TextRange& x = all[a].span;
+    const TextRange& y = all[b].span;
+    if (x.start != y.start) return x.start < y.start;
+    if (x.end != y.end) return x.end < y.end;
+    return slot_of[a] < slot_of[b];
+  });
+  std::vector<std::uint32_t>().swap(slot_of);
+  permute(all, order);
   for (Slot& slot : slots) {
-    for (Diagnostic& d : slot.diagnostics) {
-      if (visibility.kept(slot.scope, d)) out.push_back(std::move(d));
-    }
+    if (intake && slot.omitted > 0) omitted->counts.emplace_back(slot.rule->meta().id, slot.omitted);
     slot.rule.reset();
   }
-  return out;
+  return std::move(all);
 }
 
 }  // namespace brevix::core::dispatch

@@ -16,8 +16,9 @@
 
 namespace brevix::core::dispatch {
 
-// Runs the rules over the document and returns the kept diagnostics: slots in
-// order, and within a slot in report order. Takes ownership of the rules.
+// Runs the rules over the document and returns the kept diagnostics in text
+// order (by start, then end); at the same span in rule order, then in report
+// order: the order finalize keeps. Takes ownership of the rules.
 std::vector<Diagnostic> run(std::string_view text, const Document& doc,
                             std::vector<std::unique_ptr<Rule>> rules, const LintOptions& options,
                             const RuleSet& set);

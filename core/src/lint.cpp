@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "dispatch.h"
+#include "finalize.h"
 #include "brevix/core/document.h"
 #include "brevix/core/scoring.h"
 
@@ -37,16 +38,18 @@ LintResult lint_with(std::string_view text, const LintOptions& options, const Ru
       options.markdown.value_or(false) ? markdown_blocks(text) : plain_blocks(text);
   Document doc = parse(text, std::move(spans));
   const std::uint64_t words = word_count(text, doc);
-  if (!options.max_findings_per_rule) {
-    std::vector<Diagnostic> kept = dispatch::run(text, doc, set.instantiate(options), options, set, words);
-    return finalize(text, std::move(kept), doc, words);
-  }
   dispatch::Omitted omitted;
   std::vector<Diagnostic> kept =
-      dispatch::run(text, doc, set.instantiate(options), options, set, words, &omitted);
-  if (omitted.counts.empty()) return finalize(text, std::move(kept), doc, words);
+      dispatch::run(text, doc, set.instantiate(options), options, set, words,
+                    options.max_findings_per_rule ? &omitted : nullptr);
+  // The findings are all made: the document goes before they get their
+  // excerpts, so the two are never held together.
+  std::uint64_t sentences = 0;
+  for (const Block& b : doc.blocks) sentences += b.sentences.size();
+  doc = Document{};
+  if (omitted.counts.empty()) return finalize_counted(text, std::move(kept), sentences, words);
   const std::int32_t capped_score = score_with(kept, omitted, words);
-  LintResult result = finalize(text, std::move(kept), doc, words);
+  LintResult result = finalize_counted(text, std::move(kept), sentences, words);
   result.stats.score = capped_score;
   result.omitted = std::move(omitted.counts);
   return result;

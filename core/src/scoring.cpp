@@ -6,6 +6,8 @@
 #include <cstring>
 
 #include "brevix/core/text.h"
+#include "finalize.h"
+#include "permute.h"
 
 namespace brevix::core {
 
@@ -106,7 +108,9 @@ std::uint64_t word_count(std::string_view text, const Document& doc) {
 }
 
 std::vector<std::uint64_t> line_starts(std::string_view text) {
-  std::vector<std::uint64_t> starts{0};
+  std::vector<std::uint64_t> starts;
+  starts.reserve(1 + static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')));
+  starts.push_back(0);
   const char* p = text.data();
   const char* end = p + text.size();
   while (p < end) {
@@ -150,6 +154,13 @@ LintResult finalize(std::string_view text, std::vector<Diagnostic> diagnostics,
 
 LintResult finalize(std::string_view text, std::vector<Diagnostic> diagnostics,
                     const Document& doc, std::uint64_t words) {
+  std::uint64_t sentences = 0;
+  for (const Block& b : doc.blocks) sentences += b.sentences.size();
+  return finalize_counted(text, std::move(diagnostics), sentences, words);
+}
+
+LintResult finalize_counted(std::string_view text, std::vector<Diagnostic> diagnostics,
+                            std::uint64_t sentences, std::uint64_t words) {
   // Diagnostics are large; sort their positions, then move each once.
   std::vector<std::size_t> order(diagnostics.size());
   for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
@@ -158,12 +169,7 @@ LintResult finalize(std::string_view text, std::vector<Diagnostic> diagnostics,
     const TextRange& y = diagnostics[b].span;
     return x.start != y.start ? x.start < y.start : x.end < y.end;
   });
-  if (!std::is_sorted(order.begin(), order.end())) {
-    std::vector<Diagnostic> sorted;
-    sorted.reserve(diagnostics.size());
-    for (std::size_t i : order) sorted.push_back(std::move(diagnostics[i]));
-    diagnostics = std::move(sorted);
-  }
+  permute(diagnostics, order);
   const std::vector<std::uint64_t> starts = line_starts(text);
   auto line_index = [&](std::uint64_t offset) {
     return static_cast<std::size_t>(std::upper_bound(starts.begin(), starts.end(), offset) -
@@ -197,7 +203,7 @@ LintResult finalize(std::string_view text, std::vector<Diagnostic> diagnostics,
   }
   LintResult result;
   result.stats.word_count = words;
-  for (const Block& b : doc.blocks) result.stats.sentence_count += b.sentences.size();
+  result.stats.sentence_count = sentences;
   result.stats.score = score(weighted, result.stats.word_count);
   result.diagnostics = std::move(diagnostics);
   return result;

@@ -67,7 +67,9 @@ TEST(Dispatch, ScopeMasksDropFindingsOutsideTheirRanges) {
   EXPECT_EQ(run_spans(text, blocks, Scope::Prose, spans), (std::vector<TextRange>{{0, 3}}));
   EXPECT_EQ(run_spans(text, blocks, Scope::Text, spans),
             (std::vector<TextRange>{{0, 3}, {0, 10}, {5, 8}, {36, 41}}));
-  EXPECT_EQ(run_spans(text, blocks, Scope::All, spans), spans);
+  // Kept in text order.
+  EXPECT_EQ(run_spans(text, blocks, Scope::All, spans),
+            (std::vector<TextRange>{{0, 3}, {0, 10}, {5, 8}, {36, 41}, {41, 43}, {43, 47}}));
 }
 
 TEST(Dispatch, HooksRunBlockThenSentencesWithinScope) {

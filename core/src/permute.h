@@ -1,0 +1,31 @@
+// Reordering a vector of large elements in place.
+#pragma once
+
+#include <cstddef>
+#include <utility>
+#include <vector>
+
+namespace brevix::core {
+
+// Puts items[order[k]] at position k for every k, following the
+// permutation's cycles: one element held aside per cycle, never a second
+// copy of them all. `order` must be a permutation of 0..items.size()-1; it
+// is left as the identity.
+template <typename T>
+void permute(std::vector<T>& items, std::vector<std::size_t>& order) {
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    if (order[i] == i) continue;
+    T held = std::move(items[i]);
+    std::size_t at = i;
+    while (order[at] != i) {
+      const std::size_t from = order[at];
+      items[at] = std::move(items[from]);
+      order[at] = at;
+      at = from;
+    }
+    items[at] = std::move(held);
+    order[at] = at;
+  }
+}
+
+}  // namespace brevix::core
