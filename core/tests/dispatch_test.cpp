@@ -20,7 +20,13 @@ class FakeRule : public Rule {
     seen_threshold = ctx.threshold;
     for (TextRange r : spans_) ctx.report({r, "m", {}, {}, {}});
   }
-  void check_block(const Block& b, Ctx&) override { calls.push_back("block " + std::to_string(b.range.start)); }
+  // Without a document hook, the spans are reported from the first block.
+  void check_block(const Block& b, Ctx& ctx) override {
+    calls.push_back("block " + std::to_string(b.range.start));
+    if (!interests_.on_document && calls.size() == 1) {
+      for (TextRange r : spans_) ctx.report({r, "m", {}, {}, {}});
+    }
+  }
   void check_sentence(const Sentence& s, Ctx&) override {
     calls.push_back("sentence " + std::to_string(s.range.start));
   }
@@ -70,6 +76,27 @@ TEST(Dispatch, ScopeMasksDropFindingsOutsideTheirRanges) {
   // Kept in text order.
   EXPECT_EQ(run_spans(text, blocks, Scope::All, spans),
             (std::vector<TextRange>{{0, 3}, {0, 10}, {5, 8}, {36, 41}, {41, 43}, {43, 47}}));
+}
+
+// Findings at the same span keep the order of the rules that made them,
+// though the second reports first (from a block, before the document's end);
+// each rule's own keep their report order.
+TEST(Dispatch, FindingsAtOneSpanKeepTheRulesOrder) {
+  const std::string text = "One two three.";
+  Document doc = parse(text, {{BlockKind::Paragraph, {0, 14}}});
+  std::vector<std::unique_ptr<Rule>> rules;
+  rules.push_back(std::make_unique<FakeRule>("core/first", Scope::All, Interests{.on_document = true},
+                                             std::vector<TextRange>{{4, 7}, {0, 3}}));
+  rules.push_back(std::make_unique<FakeRule>("core/second", Scope::All, Interests{.on_block = true},
+                                             std::vector<TextRange>{{0, 3}, {4, 7}, {4, 7}}));
+  std::vector<std::pair<std::string, TextRange>> got;
+  for (const Diagnostic& d : dispatch::run(text, doc, std::move(rules), {}, set_with({"first", "second"}))) {
+    got.emplace_back(d.rule_id, d.span);
+  }
+  const std::vector<std::pair<std::string, TextRange>> want = {
+      {"core/first", {0, 3}}, {"core/second", {0, 3}}, {"core/first", {4, 7}},
+      {"core/second", {4, 7}}, {"core/second", {4, 7}}};
+  EXPECT_EQ(got, want);
 }
 
 TEST(Dispatch, HooksRunBlockThenSentencesWithinScope) {
