@@ -49,6 +49,16 @@ import sys
 n = int(float(sys.argv[1]) * 1e6)
 sys.stdout.write('aaaaaaaaaaaaaaaaaaaaaaaaaaaaaa b\n\n' * (n // 34))
 " "$1" >"$2"; }
+# One line of semicolons: a finding on every character.
+gen_semicolons() { python3 -c "
+import sys
+sys.stdout.write(';' * int(float(sys.argv[1]) * 1e6) + '\n')
+" "$1" >"$2"; }
+# One stock phrase repeated: a finding with a fix on every word.
+gen_delve() { python3 -c "
+import sys
+sys.stdout.write('delve ' * (int(float(sys.argv[1]) * 1e6) // 6) + '\n')
+" "$1" >"$2"; }
 mkdir -p slow/rules
 printf 'name: slow\nversion: "1"\n' >slow/style.yaml
 printf -- "---\nid: r\nengine: phrase\nmessage: m\npatterns:\n  - '(.*a){12}\$'\n---\n" >slow/rules/r.md
@@ -59,6 +69,8 @@ shapes=(
   "markdown|gen_md|md|"
   "table 10,000 columns|gen_wide_table|md|"
   "nested-repetition rule|gen_nested_pattern|txt|--rules slow"
+  "one line of semicolons|gen_semicolons|txt|"
+  "delve delve ...|gen_delve|txt|"
 )
 printf '%-24s %8s %10s %10s %10s %10s\n' shape "MB" "s" "s/MB" "peak MB" "peak/MB"
 for s in "${shapes[@]}"; do

@@ -2,7 +2,8 @@
 // and checks the block invariants: every range non-empty, inside the text, on
 // character boundaries, and after the previous one. Every block's source must
 // also match the text the CommonMark parser gathered for it, so a block placed
-// by the coarse fallback counts as a finding.
+// by the coarse fallback counts as a finding. Parsed in small pieces, the text
+// must give the same blocks as parsed whole.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -19,8 +20,11 @@ using brevix::fuzz::to_utf8;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string text = to_utf8(data, size);
-  detail::MarkdownScan scan = detail::scan_markdown(text);
+  detail::MarkdownScan scan = detail::scan_markdown(text, text.size() + 1);
   check(scan.unverified == 0, "a block's source does not match the parser's text");
+  const detail::MarkdownScan pieces = detail::scan_markdown(text, size % 7 + 1);
+  check(pieces.blocks == scan.blocks && pieces.unverified == scan.unverified,
+        "parsed in pieces, the text gives other blocks than parsed whole");
   std::uint64_t last_end = 0;
   for (const auto& [kind, r] : scan.blocks) {
     check(r.start < r.end && r.end <= text.size(), "range empty or outside the text");

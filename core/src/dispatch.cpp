@@ -66,7 +66,7 @@ struct Visibility {
 struct Intake {
   std::uint64_t cap;
   Visibility& visibility;
-  std::vector<std::pair<TextRange, double>>* omitted_weights;
+  std::uint64_t* omitted_weight;
 };
 
 bool prose_block(const Block& b) {
@@ -104,7 +104,7 @@ void collect(Slot& slot, Ctx& ctx, Intake* intake, Found& found) {
       if (!intake->visibility.kept(slot.scope, d)) continue;
       if (slot.kept >= intake->cap) {
         ++slot.omitted;
-        intake->omitted_weights->emplace_back(d.span, finding_weight(d));
+        *intake->omitted_weight += static_cast<std::uint64_t>(finding_weight(d));
         continue;
       }
     }
@@ -171,11 +171,22 @@ std::vector<Diagnostic> run(std::string_view text, const Document& doc,
   Visibility visibility{text, doc, suppressions};
   std::optional<Intake> capped;
   if (options.max_findings_per_rule && omitted) {
-    capped.emplace(Intake{*options.max_findings_per_rule, visibility, &omitted->weights});
+    capped.emplace(Intake{*options.max_findings_per_rule, visibility, &omitted->weight});
   }
   Intake* intake = capped ? &*capped : nullptr;
   Found found;
   Ctx ctx;
+  // The slot whose hook is running, for reports taken out mid-hook.
+  struct Flush {
+    Slot* slot = nullptr;
+    Intake* intake;
+    Found* found;
+  } flushing{nullptr, intake, &found};
+  ctx.flush_state = &flushing;
+  ctx.flush = [](Ctx& c, void* state) {
+    auto* f = static_cast<Flush*>(state);
+    if (f->slot) collect(*f->slot, c, f->intake, *f->found);
+  };
   ctx.text = text;
   ctx.words = words;
   ctx.list_labels = &options.list_labels;
@@ -214,6 +225,7 @@ std::vector<Diagnostic> run(std::string_view text, const Document& doc,
   auto call = [&](Slot& slot, const Block& block, auto&& hook) {
     if (slot.stopped) return;
     ctx.threshold = slot.threshold;
+    flushing.slot = &slot;
     if (!slot.timed) {
       hook();
       collect(slot, ctx, intake, found);
@@ -264,6 +276,7 @@ std::vector<Diagnostic> run(std::string_view text, const Document& doc,
   for (Slot& slot : slots) {
     if (slot.interests.on_document && !slot.stopped) {
       ctx.threshold = slot.threshold;
+      flushing.slot = &slot;
       slot.rule->on_document_exit(doc, ctx);
       collect(slot, ctx, intake, found);
     }

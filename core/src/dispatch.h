@@ -29,9 +29,15 @@ std::vector<Diagnostic> run(std::string_view text, const Document& doc,
                             const RuleSet& set, std::uint64_t words);
 
 // Findings left out under LintOptions::max_findings_per_rule.
+//
+// Every finding the dispatcher makes weighs a whole number (its rule's weight,
+// at most 2^32 - 1, times 5, 3 or 1 for its severity; no confidence), and a
+// text's findings together weigh far less than 2^53, so adding their weights
+// in any order gives exactly the double finalize gets adding them in text
+// order: the left-out ones need only their total, not one entry each.
 struct Omitted {
   std::vector<std::pair<RuleId, std::uint64_t>> counts;  // per rule, in rule order
-  std::vector<std::pair<TextRange, double>> weights;     // each one's span and score weight
+  std::uint64_t weight = 0;                               // their weights, added up
 };
 
 // The same, applying LintOptions::max_findings_per_rule when `omitted` is

@@ -1,7 +1,5 @@
 #include "brevix/core/lint.h"
 
-#include <algorithm>
-
 #include "dispatch.h"
 #include "finalize.h"
 #include "brevix/core/document.h"
@@ -12,19 +10,14 @@ namespace brevix::core {
 namespace {
 
 // The score of a capped run: the kept findings and the left-out ones
-// together, summed in text order as finalize sums them.
+// together. Their weights are whole numbers adding up to far less than 2^53
+// (see dispatch::Omitted), so the whole-number total is exactly the double
+// finalize would add up in text order.
 std::int32_t score_with(const std::vector<Diagnostic>& kept, const dispatch::Omitted& omitted,
                         std::uint64_t words) {
-  std::vector<std::pair<TextRange, double>> all;
-  all.reserve(kept.size() + omitted.weights.size());
-  for (const Diagnostic& d : kept) all.emplace_back(d.span, finding_weight(d));
-  all.insert(all.end(), omitted.weights.begin(), omitted.weights.end());
-  std::stable_sort(all.begin(), all.end(), [](const auto& a, const auto& b) {
-    return a.first.start != b.first.start ? a.first.start < b.first.start : a.first.end < b.first.end;
-  });
-  double weighted = 0.0;
-  for (const auto& [span, w] : all) weighted += w;
-  return score(weighted, words);
+  std::uint64_t total = omitted.weight;
+  for (const Diagnostic& d : kept) total += static_cast<std::uint64_t>(finding_weight(d));
+  return score(static_cast<double>(total), words);
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -469,25 +470,91 @@ void limit_tables(std::string& src) {
 
 }  // namespace
 
-MarkdownScan scan_markdown(std::string_view text) {
-  if (text.empty()) return {};
-  // The parser turns each NUL into U+FFFD, which would shift every later
-  // offset on its line; a one-byte stand-in that reads the same way (neither
-  // space nor punctuation) keeps offsets aligned. A blank line after the text
-  // makes the parser close every block on a line it has read, so a setext
-  // heading's recorded end is always the line after its underline.
-  std::string src(text);
-  std::replace(src.begin(), src.end(), '\0', '\x1A');
-  src += src.back() == '\n' ? "\n" : "\n\n";
-  limit_tables(src);
+// The first place at or after `from` where a piece of the text may end: the
+// start of a line that begins with an ASCII letter right after an empty line.
+// No container (list item, block quote) and no paragraph, table or indented
+// code continues past such a line, so the blocks before it are the same
+// whether or not the parser sees what follows. Only a fenced code block or
+// an HTML block (<pre>, <!-- ...) that is still open would run on into it;
+// parse_piece checks for those. npos when there is none.
+std::size_t next_piece_end(std::string_view src, std::size_t from) {
+  for (std::size_t at = std::max<std::size_t>(from, 2); at < src.size();) {
+    const std::size_t gap = src.find("\n\n", at - 2);
+    if (gap == std::string_view::npos || gap + 2 >= src.size()) return std::string_view::npos;
+    const std::size_t line = gap + 2;
+    const char c = src[line];
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) return line;
+    at = line + 1;
+  }
+  return std::string_view::npos;
+}
 
+// Parses src[0, size) whole; `limit` is how much of it is the linted text.
+// With `check_end`, the piece must end with no fenced code or HTML block
+// reaching its last two lines (one may still be open): nullopt when one does.
+std::optional<MarkdownScan> parse_piece(std::string_view src, std::size_t limit, bool check_end) {
   std::unique_ptr<cmark_parser, ParserFree> parser(cmark_parser_new(CMARK_OPT_DEFAULT));
   if (!parser) fatal("markdown: out of memory");
   cmark_parser_attach_syntax_extension(parser.get(), table_extension());
   cmark_parser_feed(parser.get(), src.data(), src.size());
   std::unique_ptr<cmark_node, NodeFree> root(cmark_parser_finish(parser.get()));
   if (!root) fatal("markdown: out of memory");
-  return Scanner(src, text.size()).run(root.get());
+  if (check_end) {
+    const int last_line = static_cast<int>(std::count(src.begin(), src.end(), '\n'));
+    for (cmark_node* n = cmark_node_last_child(root.get()); n != nullptr; n = cmark_node_last_child(n)) {
+      const cmark_node_type type = cmark_node_get_type(n);
+      if ((type == CMARK_NODE_CODE_BLOCK || type == CMARK_NODE_HTML_BLOCK) &&
+          cmark_node_get_end_line(n) >= last_line - 1) {
+        return std::nullopt;
+      }
+    }
+  }
+  return Scanner(src, limit).run(root.get());
+}
+
+MarkdownScan scan_markdown(std::string_view text) { return scan_markdown(text, 1 << 20); }
+
+// A long text is parsed in pieces of about `piece_bytes`, each ending where
+// next_piece_end allows, so the parser's tree (several times the size of the
+// text it holds) is only ever that of one piece. A piece whose end turns out
+// to lie inside an open code or HTML block is parsed again with the next
+// place, twice as far on, so a text where no place works still costs linear
+// time.
+MarkdownScan scan_markdown(std::string_view text, std::size_t piece_bytes) {
+  if (text.empty()) return {};
+  // The parser turns each NUL into U+FFFD, which would shift every later
+  // offset on its line; a one-byte stand-in that reads the same way (neither
+  // space nor punctuation) keeps offsets aligned. A blank line after the text
+  // makes the parser close every block on a line it has read, so a setext
+  // heading's recorded end is always the line after its underline.
+  std::string src;
+  src.reserve(text.size() + 2);
+  src.assign(text);
+  std::replace(src.begin(), src.end(), '\0', '\x1A');
+  src += src.back() == '\n' ? "\n" : "\n\n";
+  limit_tables(src);
+
+  const std::string_view all = src;
+  MarkdownScan out;
+  std::size_t start = 0;
+  while (start < all.size()) {
+    std::size_t reach = std::max<std::size_t>(piece_bytes, 1);
+    std::optional<MarkdownScan> piece;
+    std::size_t end = all.size();
+    while (!piece) {
+      end = start + reach < all.size() ? next_piece_end(all, start + reach) : std::string_view::npos;
+      if (end == std::string_view::npos) end = all.size();
+      const std::size_t limit = std::min(end, text.size()) - std::min(start, text.size());
+      piece = parse_piece(all.substr(start, end - start), limit, end < all.size());
+      reach *= 2;
+    }
+    for (auto& [kind, range] : piece->blocks) {
+      out.blocks.emplace_back(kind, TextRange{range.start + start, range.end + start});
+    }
+    out.unverified += piece->unverified;
+    start = end;
+  }
+  return out;
 }
 
 }  // namespace detail

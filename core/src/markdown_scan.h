@@ -20,4 +20,9 @@ struct MarkdownScan {
 // The blocks markdown_blocks returns, and how sure the scan was of them.
 MarkdownScan scan_markdown(std::string_view text);
 
+// The same, parsing the text in pieces of about `piece_bytes` (see
+// scan_markdown's definition): the blocks are the same whatever the size,
+// which the tests and the fuzz target check with small pieces.
+MarkdownScan scan_markdown(std::string_view text, std::size_t piece_bytes);
+
 }  // namespace brevix::core::detail

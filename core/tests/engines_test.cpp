@@ -234,11 +234,10 @@ TEST(Prefiltering, SharedAndOwnScansFindTheSame) {
   std::vector<std::unique_ptr<Rule>> own;
   for (const RuleEntry& e : set.rules()) own.push_back(make_rule(e.meta, e.def, e.source));
   auto separate = spans_of(dispatch::run(text, doc, std::move(own), {}, set));
+  // In text order, and at one span in the order of the rules.
   const std::vector<std::pair<std::string, std::string>> expected = {
-      {"t/a", "delve"},   {"t/a", "in the EVENT that"},
-      {"t/a", ";"},       {"t/a", "DELVE"},
-      {"t/b", "delve"},   {"t/b", "DELVE"},
-      {"t/c", "perhaps"}, {"t/d", "\u2014"}};
+      {"t/a", "delve"},   {"t/b", "delve"}, {"t/a", ";"},     {"t/a", "in the EVENT that"},
+      {"t/c", "perhaps"}, {"t/d", "\u2014"}, {"t/a", "DELVE"}, {"t/b", "DELVE"}};
   EXPECT_EQ(shared, expected);
   EXPECT_EQ(separate, expected);
 }

@@ -70,6 +70,10 @@ void expect_blocks(std::string_view text, const std::vector<Expected>& expected)
   EXPECT_EQ(render(text, scan.blocks), render(text, place(text, expected)))
       << "markdown:\n" << text;
   EXPECT_EQ(scan.unverified, 0u) << "markdown:\n" << text;
+  // Parsed in the smallest pieces (a piece ends at every place one may),
+  // the blocks are the same.
+  EXPECT_EQ(render(text, detail::scan_markdown(text, 1).blocks), render(text, scan.blocks))
+      << "markdown in pieces:\n" << text;
 }
 
 struct Case {
@@ -92,6 +96,18 @@ TEST(MarkdownBlocks, BlockKindsAndRanges) {
       {"fenced code is whole and never prose",
        "```\n# not a heading\ntext\n```\nafter",
        {{CB, "```\n# not a heading\ntext\n```"}, {P, "after"}}},
+      // Where a piece may end (a letter after an empty line) but an open
+      // block runs on past it.
+      {"open fence runs past empty lines",
+       "```\ncode\n\nstill code\n\nmore\n```\n\nafter",
+       {{CB, "```\ncode\n\nstill code\n\nmore\n```"}, {P, "after"}}},
+      {"unclosed fence runs to the end", "```\ncode\n\nstill code\n\nend",
+       {{CB, "```\ncode\n\nstill code\n\nend"}}},
+      {"HTML comment runs past empty lines", "<!--\n\nhidden\n\n-->\n\nshown",
+       {{P, "shown"}}},
+      {"fence in a list item closes with the item",
+       "- item\n\n  ```\n  code\n\nafter\n\n```\nlate\n\nword\n",
+       {{LI, "item"}, {CB, "```\n  code"}, {P, "after"}, {CB, "```\nlate\n\nword"}}},
       {"pipe table gives nothing",
        "before\n\n| a | b |\n|---|---|\n| 1 | 2 |\n\nafter",
        {{P, "before"}, {P, "after"}}},
@@ -526,6 +542,9 @@ TEST(MarkdownBlocks, RealCorpusHoldsTheInvariants) {
   const detail::MarkdownScan scan = detail::scan_markdown(text);
   EXPECT_EQ(scan.unverified, 0u);
   ASSERT_FALSE(scan.blocks.empty());
+  // Whole, in the default pieces and in the smallest: the same blocks.
+  EXPECT_EQ(detail::scan_markdown(text, text.size() + 1).blocks, scan.blocks);
+  EXPECT_EQ(detail::scan_markdown(text, 1).blocks, scan.blocks);
   std::uint64_t last_end = 0;
   std::size_t code_blocks = 0;
   for (const auto& [kind, r] : scan.blocks) {

@@ -6,6 +6,7 @@
 // called on one thread; rule objects are never shared between runs.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -69,8 +70,18 @@ struct Ctx {
   std::uint64_t words = 0;    // word count of the document
   // Numbers shown before paragraphs but not in the text (LintOptions).
   const std::vector<ListLabel>* list_labels = nullptr;
+  // Set by whoever runs the rules: takes the reports made so far out of
+  // `reports`. report() calls it every kFlushAt reports, so a rule finding a
+  // flood in one call (a finding on every character of a long line) never
+  // holds it all at once.
+  static constexpr std::size_t kFlushAt = 4096;
+  void (*flush)(Ctx&, void*) = nullptr;
+  void* flush_state = nullptr;
 
-  void report(Report r) { reports.push_back(std::move(r)); }
+  void report(Report r) {
+    reports.push_back(std::move(r));
+    if (flush && reports.size() >= kFlushAt) flush(*this, flush_state);
+  }
 };
 
 enum class Granularity : std::uint8_t { Sentence = 0, Paragraph = 1, Document = 2 };
