@@ -193,7 +193,7 @@ std::expected<DocxFixSummary, std::string> apply_docx_fixes(const std::string& p
   auto lint = run_lint(read->text, with_labels);
   if (!lint) return std::unexpected(lint.error());
   // The revision places the findings by their offsets alone.
-  read->text = std::string();
+  std::string().swap(read->text);
 
   docx::ReviseOptions revise;
   if (author) revise.author = *author;
