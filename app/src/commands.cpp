@@ -197,7 +197,8 @@ std::expected<DocxFixSummary, std::string> apply_docx_fixes(const std::string& p
 
   docx::ReviseOptions revise;
   if (author) revise.author = *author;
-  auto report = docx::apply_tracked_changes(*bytes, lint->diagnostics, revise);
+  // The findings are handed over: released before the document is rewritten.
+  auto report = docx::apply_tracked_changes(*bytes, std::move(lint->diagnostics), revise);
   if (!report) return std::unexpected(report.error().render());
 
   const std::string output = docx_output_path(path);

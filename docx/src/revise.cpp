@@ -130,7 +130,7 @@ class Collector : public detail::XmlHandler {
     RunRecord rec;
     rec.begin = static_cast<std::uint64_t>(start.raw.data() - xml_.data());
     rec.end = static_cast<std::uint64_t>(buffer_.back().raw.data() - xml_.data()) + buffer_.back().raw.size();
-    rec.rpr = std::move(info.rpr);
+    for (const XmlEvent& e : info.rpr) rec.rpr.push_back(e.raw);
     rec.text = t.text;
     rec.wt = *t.wt;
     records.push_back(std::move(rec));
@@ -225,7 +225,7 @@ struct RunWriter {
 
   void plain_run(std::string_view segment) {
     em.start("w:r");
-    for (const XmlEvent& e : rec.rpr) em.raw(e.raw);
+    for (std::string_view raw : rec.rpr) em.raw(raw);
     em.text_el("w:t", segment);
     em.end("w:r");
   }
@@ -246,7 +246,7 @@ struct RunWriter {
     }
     em.comment_marker("w:commentRangeEnd", p.comment_id);
     em.start("w:r");
-    for (const XmlEvent& e : rec.rpr) em.raw(e.raw);
+    for (std::string_view raw : rec.rpr) em.raw(raw);
     em.comment_marker("w:commentReference", p.comment_id);
     em.end("w:r");
     doc.comments.push_back(CommentOut{p.comment_id, std::string(author), date, p.comment});
@@ -315,7 +315,7 @@ void Emitter::text_el(std::string_view name, std::string_view text) {
 }
 
 void Emitter::revision(std::string_view revision_name, std::string_view text_name,
-                       std::span<const XmlEvent> props, std::string_view text, std::uint64_t revision_id,
+                       std::span<const std::string_view> props, std::string_view text, std::uint64_t revision_id,
                        std::string_view author, const std::optional<std::string>& date) {
   out_ += '<';
   out_ += revision_name;
@@ -324,7 +324,7 @@ void Emitter::revision(std::string_view revision_name, std::string_view text_nam
   if (date) attr("w:date", *date);
   out_ += '>';
   start("w:r");
-  for (const XmlEvent& e : props) raw(e.raw);
+  for (std::string_view bytes : props) raw(bytes);
   text_el(text_name, text);
   end("w:r");
   end(revision_name);
@@ -422,13 +422,11 @@ std::expected<Rewrite, DocxError> plan(std::string_view document_xml, const Edit
   out.first_revision_id_ = ids.next_revision_id;
   out.size_ = document_xml.size();
   Emitter em;
-  for (RunRecord& rec : collector.records) {
-    std::vector<RunEdit> pieces;
-    for (RunEdit& p : rec.kept) {
-      if (!blocked.contains(p.comment_id)) pieces.push_back(std::move(p));
-    }
-    if (pieces.empty()) continue;
-    rec.kept = std::move(pieces);
+  std::vector<RunRecord>& runs = collector.records;
+  std::size_t kept_runs = 0;
+  for (RunRecord& rec : runs) {
+    std::erase_if(rec.kept, [&](const RunEdit& p) { return blocked.contains(p.comment_id); });
+    if (rec.kept.empty()) continue;
     em.out().clear();
     RevisedDocument doc;
     RunWriter writer{em, rec, author, date, ids, doc, std::nullopt};
@@ -437,8 +435,13 @@ std::expected<Rewrite, DocxError> plan(std::string_view document_xml, const Edit
     out.size_ -= rec.end - rec.begin;
     out.commented += doc.commented;
     for (CommentOut& c : doc.comments) out.comments.push_back(std::move(c));
-    out.runs_.push_back(std::move(rec));
+    // Making the markup again needs the pieces' places, not their comments.
+    for (RunEdit& p : rec.kept) std::string().swap(p.comment);
+    if (&runs[kept_runs] != &rec) runs[kept_runs] = std::move(rec);
+    ++kept_runs;
   }
+  runs.resize(kept_runs);
+  out.runs_ = std::move(runs);
   out.skipped = blocked.size();
   out.rewind();
   return out;

@@ -81,9 +81,10 @@ class Emitter {
   void comment_marker(std::string_view name, std::uint64_t id);
   // <NAME xml:space="preserve">TEXT</NAME>
   void text_el(std::string_view name, std::string_view text);
-  // <REV w:id w:author [w:date]><w:r>PROPS<TEXTNAME ...>TEXT</TEXTNAME></w:r></REV>
+  // <REV w:id w:author [w:date]><w:r>PROPS<TEXTNAME ...>TEXT</TEXTNAME></w:r></REV>,
+  // PROPS being the run properties' raw bytes
   void revision(std::string_view revision_name, std::string_view text_name,
-                std::span<const XmlEvent> props, std::string_view text, std::uint64_t revision_id,
+                std::span<const std::string_view> props, std::string_view text, std::uint64_t revision_id,
                 std::string_view author, const std::optional<std::string>& date);
 
   std::string& out() { return out_; }
@@ -97,7 +98,7 @@ class Emitter {
 struct RunRecord {
   std::uint64_t begin = 0;  // raw bytes of the whole run in the input
   std::uint64_t end = 0;
-  std::vector<XmlEvent> rpr;
+  std::vector<std::string_view> rpr;  // the raw bytes of its properties' events, in the input
   std::string text;  // its text element's text (T)
   std::uint64_t wt = 0;
   std::vector<RunEdit> kept;  // pieces retained after the run's own checks

@@ -63,9 +63,13 @@ std::string format_utc(std::chrono::system_clock::time_point t) {
   return buf;
 }
 
-std::expected<TrackedChangesReport, DocxError> apply_tracked_changes(
-    std::string_view docx_bytes, std::span<const core::Diagnostic> diagnostics,
-    const ReviseOptions& options) {
+namespace {
+
+// `owned`, when given, holds `diagnostics` and is emptied once they are used.
+std::expected<TrackedChangesReport, DocxError> revise_package(std::string_view docx_bytes,
+                                                             std::span<const core::Diagnostic> diagnostics,
+                                                             const ReviseOptions& options,
+                                                             std::vector<core::Diagnostic>* owned) {
   auto pkg = Package::read(docx_bytes);
   if (!pkg) return std::unexpected(pkg.error());
   // The main document is held once: moved out of the package, read in place,
@@ -100,8 +104,9 @@ std::expected<TrackedChangesReport, DocxError> apply_tracked_changes(
 
   Selection selection = select_edits(projection.projection().runs, projection.size(), diagnostics,
                                      options.allow_maybe_incorrect, options.comment_unfixed, ids);
-  // The text elements' places are no longer needed.
+  // The text elements' places and the findings are no longer needed.
   projection.projection().runs = {};
+  if (owned != nullptr) std::vector<core::Diagnostic>().swap(*owned);
   TrackedChangesReport report;
   report.skipped = selection.skipped;
   if (selection.edits.empty()) {
@@ -122,6 +127,10 @@ std::expected<TrackedChangesReport, DocxError> apply_tracked_changes(
   auto comments = build_comments_xml(*existing, rewrite->comments, *comments_name);
   if (!comments) return std::unexpected(comments.error());
   pkg->set(*comments_name, std::move(*comments));
+  report.commented = rewrite->commented;
+  report.applied = rewrite->comments.size() - rewrite->commented;
+  report.maybe_incorrect = std::min(report.applied, selection.maybe_incorrect);
+  rewrite->comments = {};  // they are in the comments part now
   if (auto wired = wire_comments_part(*pkg, *comments_name); !wired) return std::unexpected(wired.error());
 
   Package::PartSource source;
@@ -131,10 +140,20 @@ std::expected<TrackedChangesReport, DocxError> apply_tracked_changes(
   auto bytes = pkg->write(detail::kDocumentPart, source);
   if (!bytes) return std::unexpected(bytes.error());
   report.bytes = std::move(*bytes);
-  report.commented = rewrite->commented;
-  report.applied = rewrite->comments.size() - rewrite->commented;
-  report.maybe_incorrect = std::min(report.applied, selection.maybe_incorrect);
   return report;
+}
+
+}  // namespace
+
+std::expected<TrackedChangesReport, DocxError> apply_tracked_changes(
+    std::string_view docx_bytes, std::span<const core::Diagnostic> diagnostics,
+    const ReviseOptions& options) {
+  return revise_package(docx_bytes, diagnostics, options, nullptr);
+}
+
+std::expected<TrackedChangesReport, DocxError> apply_tracked_changes(
+    std::string_view docx_bytes, std::vector<core::Diagnostic>&& diagnostics, const ReviseOptions& options) {
+  return revise_package(docx_bytes, diagnostics, options, &diagnostics);
 }
 
 }  // namespace brevix::docx

@@ -12,6 +12,7 @@ BREVIX=$(realpath "$1")
 # The real corpora, beside the repository as in the benchmarks.
 CORPUS=${BREVIX_CORPUS:-$(dirname "$0")/../../../../shared/bench/corpus}
 CORPUS=$(realpath "$CORPUS" 2>/dev/null || echo "$CORPUS")
+GEN_DOCX=$(realpath "$(dirname "$0")/../../../bench/gen-docx.py")
 W=$(mktemp -d)
 trap 'rm -rf "$W"' EXIT
 cd "$W"
@@ -81,6 +82,9 @@ setup_lsp_deep_json() {
 setup_lsp_big_document() {
   lsp_session bigdoc.bin 'out.write(frame({"jsonrpc": "2.0", "method": "textDocument/didOpen", "params": {"textDocument": {"uri": "file:///big.txt", "languageId": "plaintext", "version": 1, "text": "We utilize the data. " * 3000000}}}))'
 }
+# A Word file whose main document part is 40 MB of real text in formatted
+# runs, with list numbering.
+setup_big_docx() { python3 "$GEN_DOCX" "$CORPUS/legal-10mb.txt" 40 big.docx; }
 setup_big_text() { for _ in 1 2 3 4; do cat "$CORPUS/legal-10mb.txt"; done >big.txt; }
 
 
@@ -109,6 +113,15 @@ if [ -f "$CORPUS/legal-10mb.txt" ]; then
   # 250 MB of address space is well under what linting 40 MB of text needs
   # (about 340 MB), so an allocation fails and must end in one line.
   rows+=("out-of-memory|setup_big_text|@prlimit --as=250000000 BREVIX lint --format json big.txt|2|out of memory|60|450")
+  # The main document part is read as it is inflated and never held twice:
+  # extracting takes about the text's size (47 MB), linting about what the
+  # text alone takes, a revision about that and the part once more (the
+  # bounds sit under what holding several copies took: 172, 475 MB).
+  rows+=(
+    "docx-40MB-part-extract|setup_big_docx|extract big.docx|0||20|120"
+    "docx-40MB-part-lint||lint big.docx|1||60|400"
+    "docx-40MB-part-fix||fix big.docx|0|wrote big.tracked.docx|90|420"
+  )
 fi
 
 pass=0 fail=0
