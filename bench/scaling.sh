@@ -2,18 +2,21 @@
 # Does brevix scale linearly? Lints real text and each pathological shape at
 # several sizes with the real binary, one process each (median of RUNS), and
 # prints wall time and peak memory per MB. Flat columns mean linear time and
-# memory proportional to the input.
+# memory proportional to the input. Word files are measured the same way for
+# brevix extract, lint and fix, per MB of their main document part.
 #
 #   bench/scaling.sh [BUILD_DIR] [SIZES_MB...]     (default: build 1 10 50)
 #
 # BREVIX_CORPUS names the corpus folder (default ../shared/bench/corpus);
-# RUNS the runs per figure (default 3).
+# RUNS the runs per figure (default 3); ONLY=text or ONLY=word runs one of
+# the two tables.
 set -euo pipefail
 build=${1:-build}
 shift || true
 sizes=("$@")
 [ ${#sizes[@]} -eq 0 ] && sizes=(1 10 50)
 brevix=$(realpath "$build/cli/brevix")
+bench=$(realpath "$(dirname "$0")")
 corpus=$(realpath "${BREVIX_CORPUS:-$(dirname "$0")/../../shared/bench/corpus}")
 runs=${RUNS:-3}
 w=$(mktemp -d)
@@ -72,25 +75,49 @@ shapes=(
   "one line of semicolons|gen_semicolons|txt|"
   "delve delve ...|gen_delve|txt|"
 )
-printf '%-24s %8s %10s %10s %10s %10s\n' shape "MB" "s" "s/MB" "peak MB" "peak/MB"
-for s in "${shapes[@]}"; do
-  IFS='|' read -r name gen ext extra <<<"$s"
-  for mb in "${sizes[@]}"; do
-    f="input.$ext"
-    $gen "$mb" "$f"
-    real_mb=$(python3 -c "import os; print(os.path.getsize('$f') / 1e6)")
-    results=()
-    for _ in $(seq "$runs"); do
-      /usr/bin/time -f '%e %M' -o t.txt "$brevix" lint --format json $extra "$f" >/dev/null 2>&1 || true
-      results+=("$(tail -n 1 t.txt)")
-    done
-    printf '%s\n' "${results[@]}" | python3 -c "
+# The median of RUNS runs of one command: wall time, peak memory, and each
+# per MB of `mb`.
+measure() {  # NAME MB COMMAND...
+  local name=$1 mb=$2
+  shift 2
+  local results=()
+  for _ in $(seq "$runs"); do
+    /usr/bin/time -f '%e %M' -o t.txt "$@" >/dev/null 2>&1 || true
+    results+=("$(tail -n 1 t.txt)")
+  done
+  printf '%s\n' "${results[@]}" | python3 -c "
 import sys, statistics
 rows = [l.split() for l in sys.stdin if l.strip()]
 t = statistics.median(float(r[0]) for r in rows)
 m = statistics.median(float(r[1]) for r in rows) / 1024
 mb = float(sys.argv[2])
 print('%-24s %8.1f %10.2f %10.3f %10.0f %10.2f' % (sys.argv[1], mb, t, t / mb, m, m / mb))
-" "$name" "$real_mb"
+" "$name" "$mb"
+}
+
+[ "${ONLY:-}" = word ] && shapes=()
+[ ${#shapes[@]} -gt 0 ] && printf '%-24s %8s %10s %10s %10s %10s\n' shape "MB" "s" "s/MB" "peak MB" "peak/MB"
+for s in "${shapes[@]}"; do
+  IFS='|' read -r name gen ext extra <<<"$s"
+  for mb in "${sizes[@]}"; do
+    f="input.$ext"
+    $gen "$mb" "$f"
+    real_mb=$(python3 -c "import os; print(os.path.getsize('$f') / 1e6)")
+    measure "$name" "$real_mb" "$brevix" lint --format json $extra "$f"
+  done
+done
+
+# Word files: MB is the size of the main document part (word/document.xml),
+# real text in formatted runs with list numbering (bench/gen-docx.py).
+[ "${ONLY:-}" = text ] && exit 0
+[ ${#shapes[@]} -gt 0 ] && echo
+printf '%-24s %8s %10s %10s %10s %10s\n' "Word file" "part MB" "s" "s/MB" "peak MB" "peak/MB"
+for mb in "${sizes[@]}"; do
+  python3 "$bench/gen-docx.py" "$corpus/legal-10mb.txt" "$mb" "input-$mb.docx"
+done
+for cmd in extract lint fix; do
+  for mb in "${sizes[@]}"; do
+    part_mb=$(python3 -c "import zipfile; print(zipfile.ZipFile('input-$mb.docx').getinfo('word/document.xml').file_size / 1e6)")
+    measure "docx $cmd" "$part_mb" "$brevix" "$cmd" "input-$mb.docx"
   done
 done

@@ -1,5 +1,6 @@
 // Package::read on arbitrary bytes: an error or a package, never a crash.
-// A package that reads must write, and read back with the same parts.
+// A package that reads must write, and read back with the same parts; its
+// main document read as it is inflated gives what reading it whole gives.
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -7,6 +8,7 @@
 #include "brevix/core/text.h"
 #include "brevix/docx/package.h"
 #include "brevix/docx/extract.h"
+#include "brevix/docx/numbering.h"
 
 using namespace brevix;
 
@@ -22,7 +24,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     auto s = pkg->get_str(p.name);
     if (s && *s && !core::is_valid_utf8(**s)) core::fatal("get_str returned invalid UTF-8");
   }
-  (void)docx::extract(bytes);
+  // The main document read as it is inflated gives what reading it whole
+  // gives: the same text, or the same error.
+  auto text = docx::extract(bytes);
+  std::expected<std::string, docx::DocxError> whole = std::unexpected(docx::DocxError::missing_part("word/document.xml"));
+  if (auto doc = pkg->get_str("word/document.xml"); !doc) {
+    whole = std::unexpected(doc.error());
+  } else if (*doc) {
+    auto proj = docx::project(**doc);
+    whole = proj ? std::expected<std::string, docx::DocxError>(proj->text) : std::unexpected(proj.error());
+  }
+  if (text.has_value() != whole.has_value() || (text && *text != *whole) ||
+      (!text && text.error().render() != whole.error().render())) {
+    core::fatal("the streamed text differs from the text of the whole part");
+  }
+  auto both = docx::read_document(bytes);
+  if (both.has_value() != text.has_value() || (both && both->text != *text)) {
+    core::fatal("read_document differs from extract");
+  }
   auto out = pkg->write();
   if (!out) return 0;  // the writer refused an entry the reader took
   auto back = docx::Package::read(*out);

@@ -183,19 +183,22 @@ std::expected<DocxFixSummary, std::string> apply_docx_fixes(const std::string& p
                                                             const std::optional<std::string>& author) {
   auto bytes = read_input(path);
   if (!bytes) return std::unexpected(bytes.error());
-  auto text = docx::extract(*bytes);
-  if (!text) return std::unexpected(text.error().render());
-  // Word's automatic list numbers, for the cross-reference check.
-  auto labels = docx::list_labels(*bytes);
-  if (!labels) return std::unexpected(labels.error().render());
+  // The text and Word's automatic list numbers (for the cross-reference
+  // check), read in one pass.
+  auto read = docx::read_document(*bytes);
+  if (!read) return std::unexpected(read.error().render());
+  if (!read->labels) return std::unexpected(read->labels.error().render());
   core::LintOptions with_labels = options.value_or(core::LintOptions{});
-  with_labels.list_labels = std::move(*labels);
-  auto lint = run_lint(*text, with_labels);
+  with_labels.list_labels = std::move(*read->labels);
+  auto lint = run_lint(read->text, with_labels);
   if (!lint) return std::unexpected(lint.error());
+  // The revision places the findings by their offsets alone.
+  std::string().swap(read->text);
 
   docx::ReviseOptions revise;
   if (author) revise.author = *author;
-  auto report = docx::apply_tracked_changes(*bytes, lint->diagnostics, revise);
+  // The findings are handed over: released before the document is rewritten.
+  auto report = docx::apply_tracked_changes(*bytes, std::move(lint->diagnostics), revise);
   if (!report) return std::unexpected(report.error().render());
 
   const std::string output = docx_output_path(path);

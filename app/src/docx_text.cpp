@@ -1,20 +1,19 @@
 #include "brevix/app/docx_text.h"
 
 #include "brevix/docx/numbering.h"
-#include "brevix/docx/extract.h"
 
 namespace brevix::app {
 
-std::expected<std::string, std::string> docx_text(const std::string& bytes) {
-  auto text = docx::extract(bytes);
-  if (!text) return std::unexpected(text.error().render());
-  return std::move(*text);
-}
-
-std::expected<std::vector<core::ListLabel>, std::string> docx_list_labels(const std::string& bytes) {
-  auto labels = docx::list_labels(bytes);
-  if (!labels) return std::unexpected(labels.error().render());
-  return std::move(*labels);
+std::expected<DocxText, std::string> docx_text(const std::string& bytes) {
+  auto read = docx::read_document(bytes);
+  if (!read) return std::unexpected(read.error().render());
+  DocxText out{std::move(read->text), std::vector<core::ListLabel>{}};
+  if (read->labels) {
+    out.labels = std::move(*read->labels);
+  } else {
+    out.labels = std::unexpected(read->labels.error().render());
+  }
+  return out;
 }
 
 }  // namespace brevix::app

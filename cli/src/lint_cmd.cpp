@@ -132,15 +132,17 @@ void lint_one(Job& job, const RunConfig& config, const core::RuleSet& set) {
       job.error = core::printable(job.path) + ": " + text.error();
       return;
     }
-    job.report.text = std::move(*text);
+    // The document is read: only its text is linted.
+    bytes->clear();
+    bytes->shrink_to_fit();
+    job.report.text = std::move(text->text);
     job.report.extracted = true;
     // Word's automatic list numbers, for the cross-reference check.
-    auto labels = app::docx_list_labels(*bytes);
-    if (!labels) {
-      job.error = job.path + ": " + labels.error();
+    if (!text->labels) {
+      job.error = job.path + ": " + text->labels.error();
       return;
     }
-    job.labels = std::move(*labels);
+    job.labels = std::move(*text->labels);
   } else {
     if (std::size_t bad = core::first_invalid_utf8(*bytes); bad != std::string::npos) {
       job.error = core::printable(job.report.path) + " is not valid UTF-8 (byte " + std::to_string(bad) +

@@ -46,12 +46,11 @@ std::string u128_to_string(unsigned __int128 v) {
   return s;
 }
 
-std::string new_comments_part(std::string_view blocks) {
+// The start of a new comments part, up to its first comment.
+std::string new_comments_head() {
   std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<w:comments xmlns:w=\"";
   out += kWordMain;
   out += "\">";
-  out += blocks;
-  out += "</w:comments>";
   return out;
 }
 
@@ -316,9 +315,14 @@ std::expected<std::string, DocxError> comments_part_name(const Package& pkg) {
 std::expected<std::string, DocxError> build_comments_xml(const std::optional<std::string>& existing,
                                                          std::span<const revise::CommentOut> comments,
                                                          std::string_view part_name) {
-  std::string blocks;
-  for (const revise::CommentOut& c : comments) blocks += comment_block(c);
-  if (!existing || core::trim(*existing).empty()) return new_comments_part(blocks);
+  // The comments are written once, after the start of a new part; an
+  // existing part takes them without that start.
+  std::string part = new_comments_head();
+  const std::size_t head = part.size();
+  for (const revise::CommentOut& c : comments) part += comment_block(c);
+  const std::string_view blocks = std::string_view(part).substr(head);
+  auto new_part = [&] { return std::move(part += "</w:comments>"); };
+  if (!existing || core::trim(*existing).empty()) return new_part();
 
   auto shape = read_shape(part_name, *existing);
   if (!shape) return std::unexpected(shape.error());
@@ -332,7 +336,7 @@ std::expected<std::string, DocxError> build_comments_xml(const std::optional<std
   }
   const bool holds_comments = std::ranges::any_of(
       shape->children, [](const Child& c) { return detail::local_name(c.name) == "comment"; });
-  if (!holds_comments) return new_comments_part(blocks);
+  if (!holds_comments) return new_part();
   return std::unexpected(DocxError::xml(
       std::string(part_name) +
       " holds comments in a form that cannot be extended safely (no </w:comments> end tag); open and "

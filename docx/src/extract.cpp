@@ -2,46 +2,58 @@
 
 #include "brevix/core/text.h"
 #include "brevix/docx/package.h"
+#include "document_stream.h"
 #include "text_collector.h"
 
 namespace brevix::docx {
 
 namespace detail {
 
-namespace {
+void TextCollector::append(std::string_view s) {
+  size_ += s.size();
+  if (keep_text_) {
+    proj_.text.append(s);
+  } else {
+    element_.append(s);
+  }
+}
 
 // Appends `s`, with every ill-formed UTF-8 sequence replaced by U+FFFD.
-void append_sanitized(std::string& out, std::string_view s) {
+void TextCollector::append_sanitized(std::string_view s) {
   while (!s.empty()) {
     const std::size_t bad = core::first_invalid_utf8(s);
     if (bad == std::string_view::npos) {
-      out.append(s);
+      append(s);
       return;
     }
-    out.append(s.substr(0, bad));
-    out += "\xEF\xBF\xBD";
+    append(s.substr(0, bad));
+    append("\xEF\xBF\xBD");
     s.remove_prefix(bad + 1);
   }
 }
 
-}  // namespace
+std::string_view TextCollector::element_text() const {
+  if (!keep_text_) return element_;
+  return std::string_view(proj_.text).substr(t_start_);
+}
 
 std::optional<std::uint64_t> TextCollector::feed(const XmlView& e) {
-  std::string& text = proj_.text;
   switch (e.kind) {
     case XmlKind::Start:
       if (local_name(e.name) == "t" && t_depth_++ == 0) {
         in_t_ = true;
-        t_start_ = text.size();
+        t_start_ = size_;
+        element_.clear();
       }
       return std::nullopt;
     case XmlKind::End: {
       const std::string_view local = local_name(e.name);
       if (local == "p") {
-        text += "\n\n";
+        if (keep_text_) proj_.text += "\n\n";
+        size_ += 2;
       } else if (local == "t" && t_depth_ > 0 && --t_depth_ == 0 && in_t_) {
-        const std::uint64_t wt = proj_.runs.size();
-        proj_.runs.push_back(RunText{wt, t_start_, text.size()});
+        const std::uint64_t wt = ordinals_++;
+        if (keep_runs_) proj_.runs.push_back(RunText{wt, t_start_, size_});
         in_t_ = false;
         return wt;
       }
@@ -51,23 +63,27 @@ std::optional<std::uint64_t> TextCollector::feed(const XmlView& e) {
       const std::string_view local = local_name(e.name);
       if (local == "t") {
         if (t_depth_ > 0) return std::nullopt;
-        const std::uint64_t wt = proj_.runs.size();
-        proj_.runs.push_back(RunText{wt, text.size(), text.size()});
+        const std::uint64_t wt = ordinals_++;
+        if (keep_runs_) proj_.runs.push_back(RunText{wt, size_, size_});
+        t_start_ = size_;
+        element_.clear();
         return wt;
       }
       if (local == "br" || local == "cr") {
-        text += '\n';
+        if (keep_text_) proj_.text += '\n';
+        size_ += 1;
       } else if (local == "tab") {
-        text += '\t';
+        if (keep_text_) proj_.text += '\t';
+        size_ += 1;
       }
       return std::nullopt;
     }
     case XmlKind::Text:
       if (in_t_) {
         if (e.cdata) {
-          append_sanitized(text, e.text);
+          append_sanitized(e.text);
         } else {
-          text.append(e.text);
+          append(e.text);
         }
       }
       return std::nullopt;
@@ -83,6 +99,7 @@ namespace {
 
 class ProjectHandler : public detail::XmlHandler {
  public:
+  explicit ProjectHandler(detail::TextCollector::Keep keep) : collector(keep) {}
   void on_event(const detail::XmlView& e) override { collector.feed(e); }
   detail::TextCollector collector;
 };
@@ -90,21 +107,20 @@ class ProjectHandler : public detail::XmlHandler {
 }  // namespace
 
 std::expected<Projection, DocxError> project(std::string_view document_xml) {
-  ProjectHandler handler;
+  ProjectHandler handler(detail::TextCollector::Keep::Everything);
   auto ok = detail::read_xml(document_xml, handler);
   if (!ok) return std::unexpected(DocxError::malformed(ok.error()));
   return std::move(handler.collector.projection());
 }
 
 std::expected<std::string, DocxError> extract(std::string_view docx_bytes) {
-  auto pkg = Package::read(docx_bytes);
+  // The part is read as it is inflated, and only the text is kept.
+  ProjectHandler handler(detail::TextCollector::Keep::Text);
+  std::optional<DocxError> document_error;
+  auto pkg = detail::read_with_document(docx_bytes, handler, document_error);
   if (!pkg) return std::unexpected(pkg.error());
-  auto xml = pkg->get_str("word/document.xml");
-  if (!xml) return std::unexpected(xml.error());
-  if (!*xml) return std::unexpected(DocxError::missing_part("word/document.xml"));
-  auto proj = project(**xml);
-  if (!proj) return std::unexpected(proj.error());
-  return std::move(proj->text);
+  if (document_error) return std::unexpected(*document_error);
+  return std::move(handler.collector.projection().text);
 }
 
 }  // namespace brevix::docx

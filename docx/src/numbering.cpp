@@ -4,8 +4,11 @@
 #include <set>
 #include <optional>
 #include <string>
+#include <unordered_map>
 
+#include "brevix/docx/extract.h"
 #include "brevix/docx/package.h"
+#include "document_stream.h"
 #include "text_collector.h"
 #include "xml_reader.h"
 
@@ -150,30 +153,69 @@ std::optional<std::string> format_number(std::uint64_t v, std::string_view forma
   return std::nullopt;
 }
 
-// document.xml: each paragraph's numbering, counted as Word counts it.
-class DocumentHandler : public detail::XmlHandler {
+// document.xml, as it is read: what each paragraph says about its numbering,
+// kept for the paragraphs that say anything (a number or a style), with the
+// paragraph's start in the text. The numbers are counted afterwards, when
+// the definitions are known, whatever order the package holds its parts in.
+struct ParagraphNumbering {
+  std::uint64_t start = 0;  // the paragraph's start in the text
+  std::uint32_t num = 0;    // index of its numId in ParagraphRecorder::names, 0 for none
+  std::uint32_t style = 0;  // index of its style id, 0 for none
+  std::uint64_t ilvl = 0;
+  bool has_ilvl = false;
+};
+
+class ParagraphRecorder : public detail::XmlHandler {
  public:
-  explicit DocumentHandler(const Definitions& d) : d_(d) {}
+  ParagraphRecorder() { names.emplace_back(); }
+
   void on_event(const detail::XmlView& e) override {
     const std::string_view l = detail::local_name(e.name);
     if (e.kind == detail::XmlKind::Start && l == "p") {
-      para_start_ = collector_.projection().text.size();
-      num_id_.clear();
-      style_.clear();
-      ilvl_ = 0;
-      has_ilvl_ = false;
+      current_ = ParagraphNumbering{};
+      current_.start = collector_.size();
     } else if ((e.kind == detail::XmlKind::Start || e.kind == detail::XmlKind::Empty) &&
                (l == "numId" || l == "ilvl" || l == "pStyle")) {
-      if (l == "numId") num_id_ = attr(e, "val");
+      if (l == "numId") current_.num = intern(attr(e, "val"));
       if (l == "ilvl") {
-        ilvl_ = to_number(attr(e, "val"), 0);
-        has_ilvl_ = true;
+        current_.ilvl = to_number(attr(e, "val"), 0);
+        current_.has_ilvl = true;
       }
-      if (l == "pStyle") style_ = attr(e, "val");
+      if (l == "pStyle") current_.style = intern(attr(e, "val"));
     } else if (e.kind == detail::XmlKind::End && l == "p") {
-      finish_paragraph();
+      if (current_.num != 0 || current_.style != 0) paragraphs.push_back(current_);
     }
     collector_.feed(e);
+  }
+
+  std::vector<std::string> names;  // interned ids; names[0] is the empty id
+  std::vector<ParagraphNumbering> paragraphs;
+
+ private:
+  std::uint32_t intern(const std::string& id) {
+    if (id.empty()) return 0;
+    auto [it, added] = index_.try_emplace(id, static_cast<std::uint32_t>(names.size()));
+    if (added) names.push_back(id);
+    return it->second;
+  }
+
+  detail::TextCollector collector_{detail::TextCollector::Keep::Length};
+  ParagraphNumbering current_;
+  std::unordered_map<std::string, std::uint32_t> index_;
+};
+
+// Each recorded paragraph's number, counted as Word counts it.
+class Numberer {
+ public:
+  explicit Numberer(const Definitions& d) : d_(d) {}
+
+  void paragraph(const ParagraphNumbering& p, const std::vector<std::string>& names) {
+    para_start_ = p.start;
+    num_id_ = names[p.num];
+    style_ = names[p.style];
+    ilvl_ = p.ilvl;
+    has_ilvl_ = p.has_ilvl;
+    finish_paragraph();
   }
   std::vector<core::ListLabel> labels;
 
@@ -230,7 +272,6 @@ class DocumentHandler : public detail::XmlHandler {
   }
 
   const Definitions& d_;
-  detail::TextCollector collector_;
   std::uint64_t para_start_ = 0;
   std::string num_id_, style_;
   std::uint64_t ilvl_ = 0;
@@ -261,10 +302,13 @@ std::optional<std::string> format_level_text(std::string_view lvl_text,
   return out;
 }
 
-std::expected<std::vector<core::ListLabel>, DocxError> list_labels(std::string_view docx_bytes) {
-  auto pkg = Package::read(docx_bytes);
-  if (!pkg) return std::unexpected(pkg.error());
-  auto numbering = pkg->get_str("word/numbering.xml");
+namespace {
+
+// The labels of the recorded paragraphs. Errors, in this order: those of
+// the numbering definitions and styles, then `document_error`.
+std::expected<std::vector<core::ListLabel>, DocxError> count_labels(
+    const Package& pkg, const std::optional<DocxError>& document_error, const ParagraphRecorder& recorded) {
+  auto numbering = pkg.get_str("word/numbering.xml");
   if (!numbering) return std::unexpected(numbering.error());
   if (!*numbering) return std::vector<core::ListLabel>{};
   Definitions defs;
@@ -272,7 +316,7 @@ std::expected<std::vector<core::ListLabel>, DocxError> list_labels(std::string_v
   if (auto ok = detail::read_xml(**numbering, nh); !ok) {
     return std::unexpected(DocxError::malformed(ok.error()));
   }
-  auto styles = pkg->get_str("word/styles.xml");
+  auto styles = pkg.get_str("word/styles.xml");
   if (!styles) return std::unexpected(styles.error());
   if (*styles) {
     StylesHandler sh(defs);
@@ -280,14 +324,38 @@ std::expected<std::vector<core::ListLabel>, DocxError> list_labels(std::string_v
       return std::unexpected(DocxError::malformed(ok.error()));
     }
   }
-  auto xml = pkg->get_str("word/document.xml");
-  if (!xml) return std::unexpected(xml.error());
-  if (!*xml) return std::unexpected(DocxError::missing_part("word/document.xml"));
-  DocumentHandler dh(defs);
-  if (auto ok = detail::read_xml(**xml, dh); !ok) {
-    return std::unexpected(DocxError::malformed(ok.error()));
-  }
-  return std::move(dh.labels);
+  if (document_error) return std::unexpected(*document_error);
+  Numberer numberer(defs);
+  for (const ParagraphNumbering& p : recorded.paragraphs) numberer.paragraph(p, recorded.names);
+  return std::move(numberer.labels);
+}
+
+}  // namespace
+
+std::expected<std::vector<core::ListLabel>, DocxError> list_labels(std::string_view docx_bytes) {
+  ParagraphRecorder recorder;
+  std::optional<DocxError> document_error;
+  auto pkg = detail::read_with_document(docx_bytes, recorder, document_error);
+  if (!pkg) return std::unexpected(pkg.error());
+  return count_labels(*pkg, document_error, recorder);
+}
+
+std::expected<DocumentText, DocxError> read_document(std::string_view docx_bytes) {
+  struct Both : detail::XmlHandler {
+    void on_event(const detail::XmlView& e) override {
+      text.feed(e);
+      paragraphs.on_event(e);
+    }
+    detail::TextCollector text{detail::TextCollector::Keep::Text};
+    ParagraphRecorder paragraphs;
+  } both;
+  std::optional<DocxError> document_error;
+  auto pkg = detail::read_with_document(docx_bytes, both, document_error);
+  if (!pkg) return std::unexpected(pkg.error());
+  if (document_error) return std::unexpected(*document_error);
+  DocumentText out{std::move(both.text.projection().text), std::vector<core::ListLabel>{}};
+  out.labels = count_labels(*pkg, std::nullopt, both.paragraphs);
+  return out;
 }
 
 }  // namespace brevix::docx

@@ -60,6 +60,11 @@ std::string empty_archive() {
 }  // namespace
 
 std::expected<Package, DocxError> Package::read(std::string_view bytes) {
+  return read(bytes, std::string_view(), PartSink());
+}
+
+std::expected<Package, DocxError> Package::read(std::string_view bytes, std::string_view streamed,
+                                                const PartSink& sink) {
   // libzip opens an empty buffer as a new, empty archive.
   if (bytes.empty()) return std::unexpected(DocxError::zip("Not a zip archive"));
   zip_error_t error;
@@ -161,9 +166,11 @@ std::expected<Package, DocxError> Package::read(std::string_view bytes) {
     };
     if (auto e = too_large(declared)) return std::unexpected(*e);
 
+    const bool to_sink = sink && name == streamed;
     Part part;
     part.name = name;
-    part.data.reserve(declared);
+    if (!to_sink) part.data.reserve(declared);
+    std::uint64_t size = 0;
     for (;;) {
       const zip_int64_t n = zip_fread(file.get(), buf, sizeof buf);
       if (n == 0) break;
@@ -171,13 +178,22 @@ std::expected<Package, DocxError> Package::read(std::string_view bytes) {
         return std::unexpected(
             DocxError::io("cannot read " + part_name + ": " + zip_file_strerror(file.get())));
       }
-      if (auto e = too_large(part.data.size() + static_cast<std::uint64_t>(n))) {
+      if (auto e = too_large(size + static_cast<std::uint64_t>(n))) {
         return std::unexpected(*e);
       }
-      part.data.append(buf, static_cast<std::size_t>(n));
+      size += static_cast<std::uint64_t>(n);
+      if (to_sink) {
+        sink(std::string_view(buf, static_cast<std::size_t>(n)), false);
+      } else {
+        part.data.append(buf, static_cast<std::size_t>(n));
+      }
     }
-    total += part.data.size();
-    pkg.parts.push_back(std::move(part));
+    total += size;
+    if (to_sink) {
+      sink(std::string_view(), true);
+    } else {
+      pkg.parts.push_back(std::move(part));
+    }
   }
   return pkg;
 }
@@ -194,6 +210,19 @@ std::expected<std::optional<std::string>, DocxError> Package::get_str(std::strin
   return std::optional<std::string>();
 }
 
+std::expected<std::optional<std::string>, DocxError> Package::take_str(std::string_view name) {
+  for (Part& p : parts) {
+    if (p.name != name) continue;
+    if (!core::is_valid_utf8(p.data)) {
+      return std::unexpected(DocxError::malformed(printable(name) + " is not valid UTF-8"));
+    }
+    std::optional<std::string> text(std::move(p.data));
+    p.data.clear();
+    return text;
+  }
+  return std::optional<std::string>();
+}
+
 void Package::set(std::string_view name, std::string data) {
   for (Part& p : parts) {
     if (p.name == name) {
@@ -204,7 +233,68 @@ void Package::set(std::string_view name, std::string data) {
   parts.push_back(Part{std::string(name), std::move(data)});
 }
 
-std::expected<std::string, DocxError> Package::write() const {
+namespace {
+
+// A libzip source that hands out a PartSource's bytes, in the manner of a
+// buffer source of the same bytes.
+struct StreamedPart {
+  const Package::PartSource* source;
+  std::string_view name;
+  std::uint64_t given = 0;
+  zip_error_t error;
+};
+
+zip_int64_t streamed_part(void* userdata, void* data, zip_uint64_t len, zip_source_cmd_t cmd) {
+  auto& part = *static_cast<StreamedPart*>(userdata);
+  switch (cmd) {
+    case ZIP_SOURCE_OPEN:
+      part.source->rewind();
+      part.given = 0;
+      return 0;
+    case ZIP_SOURCE_READ: {
+      const std::size_t n = part.source->read(static_cast<char*>(data), static_cast<std::size_t>(len));
+      part.given += n;
+      if (part.given > part.source->size || (n == 0 && part.given != part.source->size)) {
+        zip_error_set(&part.error, ZIP_ER_INCONS, 0);
+        return -1;
+      }
+      return static_cast<zip_int64_t>(n);
+    }
+    case ZIP_SOURCE_CLOSE:
+      return 0;
+    case ZIP_SOURCE_STAT: {
+      auto* st = static_cast<zip_stat_t*>(data);
+      zip_stat_init(st);
+      st->size = part.source->size;
+      st->comp_size = part.source->size;
+      st->comp_method = ZIP_CM_STORE;
+      st->encryption_method = ZIP_EM_NONE;
+      st->valid = ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_COMP_METHOD | ZIP_STAT_ENCRYPTION_METHOD;
+      return sizeof(*st);
+    }
+    case ZIP_SOURCE_ERROR:
+      return zip_error_to_data(&part.error, data, len);
+    case ZIP_SOURCE_FREE:
+      return 0;
+    case ZIP_SOURCE_SUPPORTS:
+      return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
+                                            ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, -1);
+    default:
+      zip_error_set(&part.error, ZIP_ER_OPNOTSUPP, 0);
+      return -1;
+  }
+}
+
+}  // namespace
+
+std::expected<std::string, DocxError> Package::write() const { return write_parts(nullptr, nullptr); }
+
+std::expected<std::string, DocxError> Package::write(std::string_view name, const PartSource& source) const {
+  return write_parts(&name, &source);
+}
+
+std::expected<std::string, DocxError> Package::write_parts(const std::string_view* streamed_name,
+                                                          const PartSource* source) const {
   if (parts.empty()) return empty_archive();
 
   std::unordered_set<std::string_view> seen;
@@ -225,12 +315,21 @@ std::expected<std::string, DocxError> Package::write() const {
     void operator()(zip_source_t* s) const { zip_source_free(s); }
   };
   std::unique_ptr<zip_source_t, SourceFree> keep(src);
+  // Declared before the archive, which may still call on it when discarded.
+  StreamedPart streamed{source, streamed_name ? *streamed_name : std::string_view(), 0, {}};
+  zip_error_init(&streamed.error);
+  struct ErrorFini {
+    zip_error_t& e;
+    ~ErrorFini() { zip_error_fini(&e); }
+  } fini{streamed.error};
   Archive za(zip_open_from_source(src, ZIP_TRUNCATE, &error));
   if (!za) return std::unexpected(DocxError::zip(zip_error_text(&error)));
   zip_error_fini(&error);
 
   for (const Part& p : parts) {
-    zip_source_t* data = zip_source_buffer(za.get(), p.data.data(), p.data.size(), 0);
+    zip_source_t* data = source != nullptr && p.name == streamed.name
+                             ? zip_source_function(za.get(), streamed_part, &streamed)
+                             : zip_source_buffer(za.get(), p.data.data(), p.data.size(), 0);
     if (data == nullptr) return std::unexpected(DocxError::zip(zip_strerror(za.get())));
     const zip_int64_t idx = zip_file_add(za.get(), p.name.c_str(), data, ZIP_FL_ENC_UTF_8);
     if (idx < 0) {
@@ -253,6 +352,8 @@ std::expected<std::string, DocxError> Package::write() const {
     return std::unexpected(DocxError::io(zip_error_strerror(zip_source_error(src))));
   }
   std::string out;
+  zip_stat_t written;
+  if (zip_source_stat(src, &written) == 0 && (written.valid & ZIP_STAT_SIZE)) out.reserve(written.size);
   char buf[1 << 16];
   for (;;) {
     const zip_int64_t n = zip_source_read(src, buf, sizeof buf);

@@ -9,6 +9,7 @@
 #include "revise.h"
 
 #include <algorithm>
+#include <utility>
 #include <map>
 #include <unordered_set>
 
@@ -54,22 +55,14 @@ bool declares_namespace(const char** attrs) {
   return false;
 }
 
-// A run that holds a text element with pieces and can be rewritten.
-struct RunRecord {
-  std::uint64_t begin = 0;  // raw bytes of the whole run in the input
-  std::uint64_t end = 0;
-  std::vector<XmlEvent> rpr;
-  std::string text;  // its text element's text (T)
-  std::uint64_t wt = 0;
-  std::vector<RunEdit> kept;  // pieces retained after the run's own checks
-};
-
 class Collector : public detail::XmlHandler {
  public:
   Collector(std::string_view xml, const EditMap& edits) : xml_(xml), edits_(edits) {}
 
   void on_event(const XmlView& e) override {
     const std::optional<std::uint64_t> wt = texts_.feed(e);
+    // The projected text of an element with pieces, for the check below.
+    if (wt && in_run_ && edits_.contains(*wt)) projected_.emplace_back(*wt, texts_.element_text());
     if (e.kind == XmlKind::Start) {
       ++depth_;
       for (const char** a = e.attrs; a != nullptr && *a != nullptr; a += 2) {
@@ -82,6 +75,7 @@ class Collector : public detail::XmlHandler {
         run_in_revision_ = revision_depth_ > 0;
         run_w_bound_ = !w_binding_.empty() && w_binding_.back().second == kWordMain;
         buffer_.clear();
+        projected_.clear();
       }
       if (is_revision_container(local)) ++revision_depth_;
     }
@@ -124,10 +118,10 @@ class Collector : public detail::XmlHandler {
     const WtInfo& t = info.texts.front();
     if (!t.wt || !edits_.contains(*t.wt)) return;
     const XmlEvent& start = buffer_.front();
-    const Projection& proj = texts_.projection();
-    const RunText& placed = proj.runs[*t.wt];
-    const std::string_view projected =
-        std::string_view(proj.text).substr(placed.start, placed.end - placed.start);
+    std::string_view projected;
+    for (const auto& [wt, text] : projected_) {
+      if (wt == *t.wt) projected = text;
+    }
     const bool simple = !run_in_revision_ && run_w_bound_ && start.name == "w:r" && t.name == "w:t" &&
                         t.plain && info.other == 0 && !info.rpr_tracked && !start.declares_namespace &&
                         t.text == projected;
@@ -136,7 +130,7 @@ class Collector : public detail::XmlHandler {
     RunRecord rec;
     rec.begin = static_cast<std::uint64_t>(start.raw.data() - xml_.data());
     rec.end = static_cast<std::uint64_t>(buffer_.back().raw.data() - xml_.data()) + buffer_.back().raw.size();
-    rec.rpr = std::move(info.rpr);
+    for (const XmlEvent& e : info.rpr) rec.rpr.push_back(e.raw);
     rec.text = t.text;
     rec.wt = *t.wt;
     records.push_back(std::move(rec));
@@ -144,7 +138,8 @@ class Collector : public detail::XmlHandler {
 
   std::string_view xml_;
   const EditMap& edits_;
-  detail::TextCollector texts_;
+  detail::TextCollector texts_{detail::TextCollector::Keep::Length};
+  std::vector<std::pair<std::uint64_t, std::string>> projected_;  // of the current run's elements with pieces
   std::uint64_t depth_ = 0;
   std::uint64_t revision_depth_ = 0;
   std::vector<std::pair<std::uint64_t, std::string>> w_binding_;
@@ -230,7 +225,7 @@ struct RunWriter {
 
   void plain_run(std::string_view segment) {
     em.start("w:r");
-    for (const XmlEvent& e : rec.rpr) em.raw(e.raw);
+    for (std::string_view raw : rec.rpr) em.raw(raw);
     em.text_el("w:t", segment);
     em.end("w:r");
   }
@@ -251,7 +246,7 @@ struct RunWriter {
     }
     em.comment_marker("w:commentRangeEnd", p.comment_id);
     em.start("w:r");
-    for (const XmlEvent& e : rec.rpr) em.raw(e.raw);
+    for (std::string_view raw : rec.rpr) em.raw(raw);
     em.comment_marker("w:commentReference", p.comment_id);
     em.end("w:r");
     doc.comments.push_back(CommentOut{p.comment_id, std::string(author), date, p.comment});
@@ -320,7 +315,7 @@ void Emitter::text_el(std::string_view name, std::string_view text) {
 }
 
 void Emitter::revision(std::string_view revision_name, std::string_view text_name,
-                       std::span<const XmlEvent> props, std::string_view text, std::uint64_t revision_id,
+                       std::span<const std::string_view> props, std::string_view text, std::uint64_t revision_id,
                        std::string_view author, const std::optional<std::string>& date) {
   out_ += '<';
   out_ += revision_name;
@@ -329,7 +324,7 @@ void Emitter::revision(std::string_view revision_name, std::string_view text_nam
   if (date) attr("w:date", *date);
   out_ += '>';
   start("w:r");
-  for (const XmlEvent& e : props) raw(e.raw);
+  for (std::string_view bytes : props) raw(bytes);
   text_el(text_name, text);
   end("w:r");
   end(revision_name);
@@ -403,9 +398,9 @@ RunInfo analyze_run(std::span<const XmlEvent> events) {
   return info;
 }
 
-std::expected<RevisedDocument, DocxError> apply(std::string_view document_xml, const EditMap& edits,
-                                                std::string_view author,
-                                                const std::optional<std::string>& date, IdCounters& ids) {
+std::expected<Rewrite, DocxError> plan(std::string_view document_xml, const EditMap& edits,
+                                      std::string_view author, const std::optional<std::string>& date,
+                                      IdCounters& ids) {
   Collector collector(document_xml, edits);
   auto read = detail::read_xml(document_xml, collector);
   if (!read) return std::unexpected(DocxError::malformed(read.error()));
@@ -418,24 +413,110 @@ std::expected<RevisedDocument, DocxError> apply(std::string_view document_xml, c
   for (RunRecord& rec : collector.records) check_pieces(rec, edits.at(rec.wt), blocked);
   check_pairs(collector.records, blocked);
 
-  RevisedDocument doc;
+  // Each rewritten run's markup is made once here, for the comments, the
+  // ids and the size, and again when the bytes are read.
+  Rewrite out;
+  out.xml_ = document_xml;
+  out.author_ = std::string(author);
+  out.date_ = date;
+  out.first_revision_id_ = ids.next_revision_id;
+  out.size_ = document_xml.size();
   Emitter em;
-  em.out().reserve(document_xml.size() + document_xml.size() / 8);
-  std::uint64_t copied = 0;
-  for (const RunRecord& rec : collector.records) {
-    std::vector<RunEdit> pieces;
-    for (const RunEdit& p : rec.kept) {
-      if (!blocked.contains(p.comment_id)) pieces.push_back(p);
-    }
-    if (pieces.empty()) continue;
-    em.raw(document_xml.substr(copied, rec.begin - copied));
+  std::vector<RunRecord>& runs = collector.records;
+  std::size_t kept_runs = 0;
+  for (RunRecord& rec : runs) {
+    std::erase_if(rec.kept, [&](const RunEdit& p) { return blocked.contains(p.comment_id); });
+    if (rec.kept.empty()) continue;
+    em.out().clear();
+    RevisedDocument doc;
     RunWriter writer{em, rec, author, date, ids, doc, std::nullopt};
-    writer.write(pieces);
-    copied = rec.end;
+    writer.write(rec.kept);
+    out.size_ += em.out().size();
+    out.size_ -= rec.end - rec.begin;
+    out.commented += doc.commented;
+    for (CommentOut& c : doc.comments) out.comments.push_back(std::move(c));
+    // Making the markup again needs the pieces' places, not their comments.
+    for (RunEdit& p : rec.kept) std::string().swap(p.comment);
+    if (&runs[kept_runs] != &rec) runs[kept_runs] = std::move(rec);
+    ++kept_runs;
   }
-  em.raw(document_xml.substr(copied));
-  doc.xml = std::move(em.out());
-  doc.skipped = blocked.size();
+  runs.resize(kept_runs);
+  out.runs_ = std::move(runs);
+  out.skipped = blocked.size();
+  out.rewind();
+  return out;
+}
+
+void Rewrite::rewind() {
+  next_run_ = 0;
+  copied_ = 0;
+  markup_next_ = false;
+  done_ = false;
+  current_ = {};
+  at_ = 0;
+  next_revision_id_ = first_revision_id_;
+}
+
+std::size_t Rewrite::read(char* out, std::size_t capacity) {
+  std::size_t given = 0;
+  while (given < capacity) {
+    if (at_ == current_.size()) {
+      if (!next_piece()) break;
+      continue;
+    }
+    const std::size_t n = std::min(capacity - given, current_.size() - at_);
+    std::copy_n(current_.data() + at_, n, out + given);
+    at_ += n;
+    given += n;
+  }
+  return given;
+}
+
+// In turn: the input up to the next rewritten run, that run's markup, and so
+// on, then the input after the last run.
+bool Rewrite::next_piece() {
+  at_ = 0;
+  if (done_) {
+    current_ = {};
+    return false;
+  }
+  if (!markup_next_) {
+    const bool last = next_run_ == runs_.size();
+    const std::uint64_t until = last ? xml_.size() : runs_[next_run_].begin;
+    current_ = xml_.substr(copied_, until - copied_);
+    copied_ = until;
+    markup_next_ = !last;
+    done_ = last;
+    return true;
+  }
+  const RunRecord& rec = runs_[next_run_++];
+  Emitter em;
+  std::swap(em.out(), markup_);
+  em.out().clear();
+  IdCounters ids{next_revision_id_, 0};
+  RevisedDocument scratch;
+  RunWriter writer{em, rec, author_, date_, ids, scratch, std::nullopt};
+  writer.write(rec.kept);
+  next_revision_id_ = ids.next_revision_id;
+  std::swap(em.out(), markup_);
+  current_ = markup_;
+  copied_ = rec.end;
+  markup_next_ = false;
+  return true;
+}
+
+std::expected<RevisedDocument, DocxError> apply(std::string_view document_xml, const EditMap& edits,
+                                                std::string_view author,
+                                                const std::optional<std::string>& date, IdCounters& ids) {
+  auto rewrite = plan(document_xml, edits, author, date, ids);
+  if (!rewrite) return std::unexpected(rewrite.error());
+  RevisedDocument doc;
+  doc.xml.resize(rewrite->size());
+  rewrite->rewind();
+  doc.xml.resize(rewrite->read(doc.xml.data(), doc.xml.size()));
+  doc.comments = std::move(rewrite->comments);
+  doc.commented = rewrite->commented;
+  doc.skipped = rewrite->skipped;
   return doc;
 }
 

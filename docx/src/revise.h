@@ -81,9 +81,10 @@ class Emitter {
   void comment_marker(std::string_view name, std::uint64_t id);
   // <NAME xml:space="preserve">TEXT</NAME>
   void text_el(std::string_view name, std::string_view text);
-  // <REV w:id w:author [w:date]><w:r>PROPS<TEXTNAME ...>TEXT</TEXTNAME></w:r></REV>
+  // <REV w:id w:author [w:date]><w:r>PROPS<TEXTNAME ...>TEXT</TEXTNAME></w:r></REV>,
+  // PROPS being the run properties' raw bytes
   void revision(std::string_view revision_name, std::string_view text_name,
-                std::span<const XmlEvent> props, std::string_view text, std::uint64_t revision_id,
+                std::span<const std::string_view> props, std::string_view text, std::uint64_t revision_id,
                 std::string_view author, const std::optional<std::string>& date);
 
   std::string& out() { return out_; }
@@ -93,9 +94,66 @@ class Emitter {
   std::string out_;
 };
 
+// A run that holds a text element with pieces and can be rewritten.
+struct RunRecord {
+  std::uint64_t begin = 0;  // raw bytes of the whole run in the input
+  std::uint64_t end = 0;
+  std::vector<std::string_view> rpr;  // the raw bytes of its properties' events, in the input
+  std::string text;  // its text element's text (T)
+  std::uint64_t wt = 0;
+  std::vector<RunEdit> kept;  // pieces retained after the run's own checks
+};
+
+// A rewrite of the main document part, planned: what it adds (comments,
+// counts) known at once, its bytes made as they are read, so that the new
+// part is never whole in memory. Borrows the input XML, which must outlive
+// it.
+class Rewrite {
+ public:
+  std::vector<CommentOut> comments;  // in document order of their range ends
+  std::uint64_t commented = 0;       // comment-only pieces closed
+  std::uint64_t skipped = 0;         // distinct comment ids dropped here
+
+  // The size of the new part in bytes.
+  std::uint64_t size() const { return size_; }
+  // Starts the bytes again from the first.
+  void rewind();
+  // The next bytes, up to `capacity`; fewer only at the end.
+  std::size_t read(char* out, std::size_t capacity);
+
+ private:
+  friend std::expected<Rewrite, DocxError> plan(std::string_view, const EditMap&, std::string_view,
+                                                const std::optional<std::string>&, IdCounters&);
+  bool next_piece();
+
+  std::string_view xml_;
+  std::vector<RunRecord> runs_;  // the rewritten runs, in document order, with their pieces
+  std::string author_;
+  std::optional<std::string> date_;
+  std::uint64_t first_revision_id_ = 0;
+  std::uint64_t size_ = 0;
+  // Where reading is.
+  std::size_t next_run_ = 0;
+  std::uint64_t copied_ = 0;  // input bytes handed out or replaced
+  bool markup_next_ = false;
+  bool done_ = false;
+  std::string_view current_;  // the piece being handed out
+  std::size_t at_ = 0;
+  std::string markup_;
+  std::uint64_t next_revision_id_ = 0;
+};
+
+// Plans the rewrite of `document_xml` with the pieces in `edits` (keyed by
+// text-element ordinal). Revision ids come from ids.next_revision_id, which
+// is left after the last one used. Fails with Malformed when the XML cannot
+// be read.
+std::expected<Rewrite, DocxError> plan(std::string_view document_xml, const EditMap& edits,
+                                      std::string_view author, const std::optional<std::string>& date,
+                                      IdCounters& ids);
+
 // Rewrites `document_xml` with the pieces in `edits` (keyed by text-element
-// ordinal). Revision ids come from ids.next_revision_id. Fails with Malformed
-// when the XML cannot be read.
+// ordinal), the whole new part at once. Revision ids come from
+// ids.next_revision_id. Fails with Malformed when the XML cannot be read.
 std::expected<RevisedDocument, DocxError> apply(std::string_view document_xml, const EditMap& edits,
                                                 std::string_view author,
                                                 const std::optional<std::string>& date, IdCounters& ids);

@@ -11,19 +11,19 @@ namespace {
 
 // The first entry with start <= s <= end (an insertion point: at the boundary
 // of two abutting elements the earlier one wins).
-const RunText* find_at(const std::vector<RunText>& runs, std::uint64_t s) {
+const RunText* find_at(std::span<const RunText> runs, std::uint64_t s) {
   auto it = std::partition_point(runs.begin(), runs.end(), [&](const RunText& r) { return r.end < s; });
   return it != runs.end() && it->start <= s ? &*it : nullptr;
 }
 
 // The first entry with start <= s < end.
-const RunText* find_first(const std::vector<RunText>& runs, std::uint64_t s) {
+const RunText* find_first(std::span<const RunText> runs, std::uint64_t s) {
   auto it = std::partition_point(runs.begin(), runs.end(), [&](const RunText& r) { return r.end <= s; });
   return it != runs.end() && it->start <= s ? &*it : nullptr;
 }
 
 // The first entry with start < e <= end.
-const RunText* find_last(const std::vector<RunText>& runs, std::uint64_t e) {
+const RunText* find_last(std::span<const RunText> runs, std::uint64_t e) {
   auto it = std::partition_point(runs.begin(), runs.end(), [&](const RunText& r) { return r.end < e; });
   return it != runs.end() && it->start < e ? &*it : nullptr;
 }
@@ -41,7 +41,14 @@ std::string comment_text(const core::Diagnostic& d) {
 
 Selection select_edits(const Projection& projection, std::span<const core::Diagnostic> diagnostics,
                        bool allow_maybe_incorrect, bool comment_unfixed, IdCounters& ids) {
-  const std::uint64_t len = projection.text.size();
+  return select_edits(projection.runs, projection.text.size(), diagnostics, allow_maybe_incorrect,
+                      comment_unfixed, ids);
+}
+
+Selection select_edits(std::span<const RunText> runs, std::uint64_t text_size,
+                       std::span<const core::Diagnostic> diagnostics, bool allow_maybe_incorrect,
+                       bool comment_unfixed, IdCounters& ids) {
+  const std::uint64_t len = text_size;
   std::vector<Candidate> fixes;
   std::vector<Candidate> comments;
   for (const core::Diagnostic& d : diagnostics) {
@@ -68,10 +75,10 @@ Selection select_edits(const Projection& projection, std::span<const core::Diagn
     const RunText* first;
     const RunText* last;
     if (c.start == c.end) {
-      first = last = find_at(projection.runs, c.start);
+      first = last = find_at(runs, c.start);
     } else {
-      first = find_first(projection.runs, c.start);
-      last = find_last(projection.runs, c.end);
+      first = find_first(runs, c.start);
+      last = find_last(runs, c.end);
     }
     if (first == nullptr || last == nullptr) {
       ++sel.skipped;

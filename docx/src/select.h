@@ -65,4 +65,10 @@ std::string comment_text(const core::Diagnostic& d);
 Selection select_edits(const Projection& projection, std::span<const core::Diagnostic> diagnostics,
                        bool allow_maybe_incorrect, bool comment_unfixed, IdCounters& ids);
 
+// The same from the projection's text elements and the length of its text,
+// the text itself not needed.
+Selection select_edits(std::span<const RunText> runs, std::uint64_t text_size,
+                       std::span<const core::Diagnostic> diagnostics, bool allow_maybe_incorrect,
+                       bool comment_unfixed, IdCounters& ids);
+
 }  // namespace brevix::docx

@@ -7,7 +7,10 @@
 #include "comments.h"
 #include "brevix/docx/package.h"
 #include "brevix/docx/extract.h"
+#include "document_stream.h"
 #include "revise.h"
+#include "text_collector.h"
+#include "xml_reader.h"
 #include "select.h"
 
 namespace brevix::docx {
@@ -60,16 +63,29 @@ std::string format_utc(std::chrono::system_clock::time_point t) {
   return buf;
 }
 
-std::expected<TrackedChangesReport, DocxError> apply_tracked_changes(
-    std::string_view docx_bytes, std::span<const core::Diagnostic> diagnostics,
-    const ReviseOptions& options) {
+namespace {
+
+// `owned`, when given, holds `diagnostics` and is emptied once they are used.
+std::expected<TrackedChangesReport, DocxError> revise_package(std::string_view docx_bytes,
+                                                             std::span<const core::Diagnostic> diagnostics,
+                                                             const ReviseOptions& options,
+                                                             std::vector<core::Diagnostic>* owned) {
   auto pkg = Package::read(docx_bytes);
   if (!pkg) return std::unexpected(pkg.error());
-  auto document = pkg->get_str("word/document.xml");
+  // The main document is held once: moved out of the package, read in place,
+  // and written back into the archive as its new bytes are made.
+  auto document = pkg->take_str(detail::kDocumentPart);
   if (!document) return std::unexpected(document.error());
-  if (!*document) return std::unexpected(DocxError::missing_part("word/document.xml"));
-  auto projection = project(**document);
-  if (!projection) return std::unexpected(projection.error());
+  if (!*document) return std::unexpected(DocxError::missing_part(std::string(detail::kDocumentPart)));
+  detail::TextCollector projection(detail::TextCollector::Keep::Runs);
+  {
+    struct Feed : detail::XmlHandler {
+      explicit Feed(detail::TextCollector& c) : collector(c) {}
+      void on_event(const detail::XmlView& e) override { collector.feed(e); }
+      detail::TextCollector& collector;
+    } feed(projection);
+    if (auto ok = detail::read_xml(**document, feed); !ok) return std::unexpected(DocxError::malformed(ok.error()));
+  }
   auto comments_name = comments_part_name(*pkg);
   if (!comments_name) return std::unexpected(comments_name.error());
   auto existing = pkg->get_str(*comments_name);
@@ -86,8 +102,11 @@ std::expected<TrackedChangesReport, DocxError> apply_tracked_changes(
     ids.next_comment_id = top + 1;
   }
 
-  const Selection selection = select_edits(*projection, diagnostics, options.allow_maybe_incorrect,
-                                           options.comment_unfixed, ids);
+  Selection selection = select_edits(projection.projection().runs, projection.size(), diagnostics,
+                                     options.allow_maybe_incorrect, options.comment_unfixed, ids);
+  // The text elements' places and the findings are no longer needed.
+  projection.projection().runs = {};
+  if (owned != nullptr) std::vector<core::Diagnostic>().swap(*owned);
   TrackedChangesReport report;
   report.skipped = selection.skipped;
   if (selection.edits.empty()) {
@@ -95,28 +114,46 @@ std::expected<TrackedChangesReport, DocxError> apply_tracked_changes(
     return report;
   }
 
-  auto revised = revise::apply(**document, selection.edits, options.author, options.date, ids);
-  if (!revised) return std::unexpected(revised.error());
-  report.skipped += revised->skipped;
-  if (revised->comments.empty()) {
+  auto rewrite = revise::plan(**document, selection.edits, options.author, options.date, ids);
+  if (!rewrite) return std::unexpected(rewrite.error());
+  selection.edits = {};
+  report.skipped += rewrite->skipped;
+  if (rewrite->comments.empty()) {
     // Nothing was placed: the document is unchanged, so is the file.
     report.bytes = std::string(docx_bytes);
     return report;
   }
 
-  pkg->set("word/document.xml", std::move(revised->xml));
-  auto comments = build_comments_xml(*existing, revised->comments, *comments_name);
+  auto comments = build_comments_xml(*existing, rewrite->comments, *comments_name);
   if (!comments) return std::unexpected(comments.error());
   pkg->set(*comments_name, std::move(*comments));
+  report.commented = rewrite->commented;
+  report.applied = rewrite->comments.size() - rewrite->commented;
+  report.maybe_incorrect = std::min(report.applied, selection.maybe_incorrect);
+  rewrite->comments = {};  // they are in the comments part now
   if (auto wired = wire_comments_part(*pkg, *comments_name); !wired) return std::unexpected(wired.error());
 
-  auto bytes = pkg->write();
+  Package::PartSource source;
+  source.size = rewrite->size();
+  source.read = [&](char* out, std::size_t capacity) { return rewrite->read(out, capacity); };
+  source.rewind = [&] { rewrite->rewind(); };
+  auto bytes = pkg->write(detail::kDocumentPart, source);
   if (!bytes) return std::unexpected(bytes.error());
   report.bytes = std::move(*bytes);
-  report.commented = revised->commented;
-  report.applied = revised->comments.size() - revised->commented;
-  report.maybe_incorrect = std::min(report.applied, selection.maybe_incorrect);
   return report;
+}
+
+}  // namespace
+
+std::expected<TrackedChangesReport, DocxError> apply_tracked_changes(
+    std::string_view docx_bytes, std::span<const core::Diagnostic> diagnostics,
+    const ReviseOptions& options) {
+  return revise_package(docx_bytes, diagnostics, options, nullptr);
+}
+
+std::expected<TrackedChangesReport, DocxError> apply_tracked_changes(
+    std::string_view docx_bytes, std::vector<core::Diagnostic>&& diagnostics, const ReviseOptions& options) {
+  return revise_package(docx_bytes, diagnostics, options, &diagnostics);
 }
 
 }  // namespace brevix::docx

@@ -7,21 +7,18 @@
 
 namespace brevix::docx::detail {
 
-namespace {
-
-struct ParserFree {
-  void operator()(XML_ParserStruct* p) const { XML_ParserFree(p); }
-};
-
-struct State {
+struct XmlStream::State {
   XML_Parser parser = nullptr;
-  std::string_view input;
   XmlHandler* handler = nullptr;
   bool in_cdata = false;
   bool swallow_end = false;  // the next end event closes an Empty element
   std::uint64_t depth = 0;   // open elements
   std::string stop_reason;
 };
+
+namespace {
+
+using State = XmlStream::State;
 
 std::uint64_t index_of(const State& s) {
   return static_cast<std::uint64_t>(XML_GetCurrentByteIndex(s.parser));
@@ -35,8 +32,13 @@ void on_start(void* data, const XML_Char* name, const XML_Char** attrs) {
   XmlView v;
   v.begin = index_of(s);
   v.end = v.begin + count_of(s);
-  std::string_view raw = s.input.substr(v.begin, v.end - v.begin);
-  const bool empty = raw.size() >= 2 && raw.ends_with("/>");
+  // The tag's bytes are in the reader's buffer while it reports them.
+  int offset = 0;
+  int size = 0;
+  const char* buffer = XML_GetInputContext(s.parser, &offset, &size);
+  const std::uint64_t count = v.end - v.begin;
+  const bool empty = buffer != nullptr && count >= 2 && static_cast<std::uint64_t>(offset) + count <= static_cast<std::uint64_t>(size) &&
+                     std::string_view(buffer + offset, count).ends_with("/>");
   v.kind = empty ? XmlKind::Empty : XmlKind::Start;
   v.name = name;
   v.attrs = attrs;
@@ -96,38 +98,58 @@ void on_doctype(void* data, const XML_Char*, const XML_Char*, const XML_Char*, i
 
 }  // namespace
 
-std::expected<void, std::string> read_xml(std::string_view xml, XmlHandler& handler) {
-  std::unique_ptr<XML_ParserStruct, ParserFree> parser(XML_ParserCreate("UTF-8"));
-  if (!parser) return std::unexpected(std::string("out of memory"));
-  State s;
-  s.parser = parser.get();
-  s.input = xml;
-  s.handler = &handler;
-  XML_SetUserData(s.parser, &s);
-  XML_SetElementHandler(s.parser, on_start, on_end);
-  XML_SetCharacterDataHandler(s.parser, on_text);
-  XML_SetCommentHandler(s.parser, on_comment);
-  XML_SetProcessingInstructionHandler(s.parser, on_pi);
-  XML_SetCdataSectionHandler(s.parser, on_cdata_start, on_cdata_end);
-  XML_SetStartDoctypeDeclHandler(s.parser, on_doctype);
+XmlStream::XmlStream(XmlHandler& handler) : s_(std::make_unique<State>()) {
+  s_->parser = XML_ParserCreate("UTF-8");
+  if (s_->parser == nullptr) {
+    error_ = "out of memory";
+    return;
+  }
+  s_->handler = &handler;
+  XML_Parser p = s_->parser;
+  XML_SetUserData(p, s_.get());
+  XML_SetElementHandler(p, on_start, on_end);
+  XML_SetCharacterDataHandler(p, on_text);
+  XML_SetCommentHandler(p, on_comment);
+  XML_SetProcessingInstructionHandler(p, on_pi);
+  XML_SetCdataSectionHandler(p, on_cdata_start, on_cdata_end);
+  XML_SetStartDoctypeDeclHandler(p, on_doctype);
+}
 
-  // Fed in slices that fit expat's int length; byte indices stay absolute.
+XmlStream::~XmlStream() {
+  if (s_->parser != nullptr) XML_ParserFree(s_->parser);
+}
+
+void XmlStream::feed(std::string_view piece, bool last) {
+  if (error_) return;
+  // Handed over in slices that fit the reader's int length.
   constexpr std::size_t kSlice = 1u << 30;
+  do {
+    const std::size_t n = std::min(kSlice, piece.size());
+    const bool final_slice = last && n == piece.size();
+    if (XML_Parse(s_->parser, piece.data(), static_cast<int>(n), final_slice ? 1 : 0) != XML_STATUS_OK) {
+      const auto line = XML_GetCurrentLineNumber(s_->parser);
+      const auto column = XML_GetCurrentColumnNumber(s_->parser) + 1;
+      std::string what = !s_->stop_reason.empty()
+                             ? s_->stop_reason
+                             : std::string(XML_ErrorString(XML_GetErrorCode(s_->parser)));
+      error_ = what + " (line " + std::to_string(line) + ", column " + std::to_string(column) + ")";
+      return;
+    }
+    piece.remove_prefix(n);
+  } while (!piece.empty());
+}
+
+std::expected<void, std::string> read_xml(std::string_view xml, XmlHandler& handler) {
+  // Fed in pieces, so that the reader never copies the whole input.
+  constexpr std::size_t kPiece = 1u << 16;
+  XmlStream stream(handler);
   std::size_t pos = 0;
   do {
-    const std::size_t n = std::min(kSlice, xml.size() - pos);
-    const bool last = pos + n == xml.size();
-    if (XML_Parse(s.parser, xml.data() + pos, static_cast<int>(n), last ? 1 : 0) != XML_STATUS_OK) {
-      const auto line = XML_GetCurrentLineNumber(s.parser);
-      const auto column = XML_GetCurrentColumnNumber(s.parser) + 1;
-      std::string what = !s.stop_reason.empty()
-                             ? s.stop_reason
-                             : std::string(XML_ErrorString(XML_GetErrorCode(s.parser)));
-      return std::unexpected(what + " (line " + std::to_string(line) + ", column " +
-                             std::to_string(column) + ")");
-    }
+    const std::size_t n = std::min(kPiece, xml.size() - pos);
+    stream.feed(xml.substr(pos, n), pos + n == xml.size());
     pos += n;
-  } while (pos < xml.size());
+  } while (pos < xml.size() && !stream.error());
+  if (stream.error()) return std::unexpected(*stream.error());
   return {};
 }
 

@@ -12,6 +12,8 @@
 
 #include <cstdint>
 #include <expected>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -52,5 +54,31 @@ inline constexpr std::uint64_t kMaxXmlDepth = 1000;
 // than 1000 levels deep (line 1, column 7001)". Views passed to the
 // handler are valid only during the call.
 std::expected<void, std::string> read_xml(std::string_view xml, XmlHandler& handler);
+
+// The same reader fed piece by piece, for a part inflated in pieces: the
+// events, byte offsets and messages are those read_xml gives for the whole
+// input, while the reader holds no more than a few pieces of it at a time.
+// After the first error, further pieces are ignored and the error is kept.
+class XmlStream {
+ public:
+  explicit XmlStream(XmlHandler& handler);
+  ~XmlStream();
+  XmlStream(const XmlStream&) = delete;
+  XmlStream& operator=(const XmlStream&) = delete;
+
+  // Reads the next piece; `last` marks the end of the input (an empty last
+  // piece is fine).
+  void feed(std::string_view piece, bool last);
+
+  // The error that stopped reading, if any; once the last piece is fed,
+  // no error means the input was well-formed.
+  const std::optional<std::string>& error() const { return error_; }
+
+  struct State;  // the reader's callbacks' state
+
+ private:
+  std::unique_ptr<State> s_;
+  std::optional<std::string> error_;
+};
 
 }  // namespace brevix::docx::detail

@@ -347,6 +347,20 @@ TEST(ApplyTrackedChanges, WritesChangesCommentsAndWiring) {
   EXPECT_NE(part(r->bytes, "word/_rels/document.xml.rels").find("Id=\"rId8\""), std::string::npos);
 }
 
+TEST(ApplyTrackedChanges, FindingsHandedOverGiveTheSameFileAndAreReleased) {
+  const std::string input = make_docx(document_xml(kBody));
+  const std::vector<core::Diagnostic> findings{fix_diag(0, 5, ""), comment_diag(11, 18, "Filler.")};
+  auto lent = apply_tracked_changes(input, std::span<const core::Diagnostic>(findings), fixed_options());
+  std::vector<core::Diagnostic> given = findings;
+  auto owned = apply_tracked_changes(input, std::move(given), fixed_options());
+  ASSERT_TRUE(lent) << lent.error().render();
+  ASSERT_TRUE(owned) << owned.error().render();
+  EXPECT_EQ(owned->bytes, lent->bytes);
+  EXPECT_EQ(owned->applied, lent->applied);
+  EXPECT_EQ(owned->commented, lent->commented);
+  EXPECT_TRUE(given.empty());  // NOLINT(bugprone-use-after-move): released on purpose
+}
+
 TEST(ApplyTrackedChanges, NothingPlacedGivesTheInputBackByteForByte) {
   const std::string input = make_docx(document_xml(kBody));
   const std::pair<const char*, std::vector<core::Diagnostic>> cases[] = {

@@ -12,6 +12,7 @@ BREVIX=$(realpath "$1")
 # The real corpora, beside the repository as in the benchmarks.
 CORPUS=${BREVIX_CORPUS:-$(dirname "$0")/../../../../shared/bench/corpus}
 CORPUS=$(realpath "$CORPUS" 2>/dev/null || echo "$CORPUS")
+GEN_DOCX=$(realpath "$(dirname "$0")/../../../bench/gen-docx.py")
 W=$(mktemp -d)
 trap 'rm -rf "$W"' EXIT
 cd "$W"
@@ -81,6 +82,9 @@ setup_lsp_deep_json() {
 setup_lsp_big_document() {
   lsp_session bigdoc.bin 'out.write(frame({"jsonrpc": "2.0", "method": "textDocument/didOpen", "params": {"textDocument": {"uri": "file:///big.txt", "languageId": "plaintext", "version": 1, "text": "We utilize the data. " * 3000000}}}))'
 }
+# A Word file whose main document part is 40 MB of real text in formatted
+# runs, with list numbering.
+setup_big_docx() { python3 "$GEN_DOCX" "$CORPUS/legal-10mb.txt" 40 big.docx; }
 setup_big_text() { for _ in 1 2 3 4 5 6 7 8; do cat "$CORPUS/legal-10mb.txt"; done >big.txt; }
 
 
@@ -100,7 +104,7 @@ rows=(
 rows+=(
   "docx-nested-3-million-deep-extract|setup_deep_docx|extract deep.docx|2|elements nested more than 1000 levels deep|10|200"
   "docx-nested-3-million-deep-fix||fix deep.docx|2|elements nested more than 1000 levels deep|10|200"
-  "a-million-findings-json|setup_semicolons|lint --format json semi.txt|1|990000 more findings of core/no-semicolons left out|20|500"
+  "a-million-findings-json|setup_semicolons|lint --format json semi.txt|1|990000 more findings of core/no-semicolons left out|20|120"
   "lsp-message-over-64-MiB|setup_lsp_oversize|@BREVIX lsp <oversize.bin|0|message of 100000000 bytes is larger than the 64 MiB limit|20|100"
   "lsp-json-nested-a-million-deep|setup_lsp_deep_json|@BREVIX lsp <deep.bin|0|JSON nested deeper than 512 levels|10|100"
   "lsp-out-of-memory|setup_lsp_big_document|@prlimit --as=250000000 BREVIX lsp <bigdoc.bin|0|out of memory|60|300"
@@ -109,6 +113,15 @@ if [ -f "$CORPUS/legal-10mb.txt" ]; then
   # 150 MB of address space is well under what linting 80 MB of text needs
   # (about 250 MB), so an allocation fails and must end in one line.
   rows+=("out-of-memory|setup_big_text|@prlimit --as=150000000 BREVIX lint --format json big.txt|2|out of memory|60|450")
+  # The main document part is read as it is inflated and never held twice:
+  # extracting takes about the text's size (47 MB), linting about what the
+  # text alone takes, a revision about that and the part once more (the
+  # bounds sit under what holding several copies took: 172, 475 MB).
+  rows+=(
+    "docx-40MB-part-extract|setup_big_docx|extract big.docx|0||20|120"
+    "docx-40MB-part-lint||lint big.docx|1||60|400"
+    "docx-40MB-part-fix||fix big.docx|0|wrote big.tracked.docx|90|420"
+  )
 fi
 
 pass=0 fail=0

@@ -9,11 +9,15 @@
 
 namespace brevix::app {
 
-// The projected body text of the .docx bytes, or the one-line error.
-std::expected<std::string, std::string> docx_text(const std::string& bytes);
+struct DocxText {
+  std::string text;  // the projected body text
+  // The numbers Word shows before list paragraphs, at their offsets in that
+  // text, or the one-line error.
+  std::expected<std::vector<core::ListLabel>, std::string> labels;
+};
 
-// The numbers Word shows before list paragraphs, at their offsets in that
-// text, or the one-line error.
-std::expected<std::vector<core::ListLabel>, std::string> docx_list_labels(const std::string& bytes);
+// The projected body text of the .docx bytes and its list numbers, read in
+// one pass over the document, or the one-line error that stopped the text.
+std::expected<DocxText, std::string> docx_text(const std::string& bytes);
 
 }  // namespace brevix::app

@@ -27,6 +27,18 @@ namespace brevix::docx {
 // get_str, and Malformed for bad XML.
 std::expected<std::vector<core::ListLabel>, DocxError> list_labels(std::string_view docx_bytes);
 
+// The text of a document and its list labels, read together in one pass
+// over the main document part.
+struct DocumentText {
+  std::string text;  // as extract() gives it
+  std::expected<std::vector<core::ListLabel>, DocxError> labels;  // as list_labels() gives them
+};
+
+// What extract() and list_labels() give for `docx_bytes`, reading the main
+// document part once and never whole. Fails with the error extract() would
+// give; when the text is read, `labels` holds list_labels()'s result.
+std::expected<DocumentText, DocxError> read_document(std::string_view docx_bytes);
+
 // The label a level text shows: "%1.%2." with counters {4, 2} and formats
 // {"decimal", "decimal"} is "4.2."; nothing when a level it names has a
 // format without a number (bullet, none) or no counter yet.

@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -50,9 +51,25 @@ class Package {
   // checksum. Every entry is read to its end.
   static std::expected<Package, DocxError> read(std::string_view bytes);
 
+  // Receives one part's bytes piece by piece as they are inflated; `last`
+  // is true on the final call (whose piece may be empty).
+  using PartSink = std::function<void(std::string_view piece, bool last)>;
+
+  // Reads like read(`bytes`), with the same checks and errors in the same
+  // order, but hands the bytes of the part named `streamed` to `sink`
+  // instead of keeping them, so that the package holds no part by that name
+  // and a large part is never whole in memory. The sink is not called at
+  // all when there is no such part.
+  static std::expected<Package, DocxError> read(std::string_view bytes, std::string_view streamed,
+                                                const PartSink& sink);
+
   // The first part named `name` (byte for byte), as text: nullopt when there
   // is none; Malformed "NAME is not valid UTF-8" when its bytes are not UTF-8.
   std::expected<std::optional<std::string>, DocxError> get_str(std::string_view name) const;
+
+  // As get_str, but moves the text out of the package, leaving the part
+  // (its name and place) with no bytes. On an error the part is unchanged.
+  std::expected<std::optional<std::string>, DocxError> take_str(std::string_view name);
 
   // Replaces the first part named `name` in place, or appends a new part.
   void set(std::string_view name, std::string data);
@@ -62,7 +79,27 @@ class Package {
   // fails. The package is not changed.
   std::expected<std::string, DocxError> write() const;
 
+  // The bytes of one part made while the archive is written, so that they
+  // are never whole in memory: exactly `size` bytes, handed out in order by
+  // `read` (which fills up to the given count and returns how many it
+  // wrote). `rewind` starts them again from the first byte; the writer may
+  // ask for them more than once.
+  struct PartSource {
+    std::uint64_t size = 0;
+    std::function<std::size_t(char* out, std::size_t capacity)> read;
+    std::function<void()> rewind;
+  };
+
+  // As write(), with the bytes of the part named `name` (which must be
+  // there; its own bytes are not used) taken from `source`. Fails with Zip
+  // when the source gives other than `size` bytes.
+  std::expected<std::string, DocxError> write(std::string_view name, const PartSource& source) const;
+
   std::vector<Part> parts;
+
+ private:
+  std::expected<std::string, DocxError> write_parts(const std::string_view* streamed_name,
+                                                    const PartSource* source) const;
 };
 
 }  // namespace brevix::docx

@@ -10,6 +10,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "brevix/core/types.h"
 #include "brevix/docx/error.h"
@@ -50,5 +51,11 @@ struct TrackedChangesReport {
 std::expected<TrackedChangesReport, DocxError> apply_tracked_changes(
     std::string_view docx_bytes, std::span<const core::Diagnostic> diagnostics,
     const ReviseOptions& options);
+
+// The same, taking the diagnostics over: they are released as soon as the
+// changes and comments are chosen, before the document is rewritten, so that
+// a long list of findings and the rewrite are never in memory together.
+std::expected<TrackedChangesReport, DocxError> apply_tracked_changes(
+    std::string_view docx_bytes, std::vector<core::Diagnostic>&& diagnostics, const ReviseOptions& options);
 
 }  // namespace brevix::docx

@@ -1,0 +1,42 @@
+// Reading the main document part as it is inflated, never whole: the readers
+// of a large document (its text, its list numbers) go through here.
+#pragma once
+
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "brevix/docx/error.h"
+#include "brevix/docx/package.h"
+#include "xml_reader.h"
+
+namespace brevix::docx::detail {
+
+inline constexpr std::string_view kDocumentPart = "word/document.xml";
+
+// Whether a text handed over in pieces is valid UTF-8 as a whole; a
+// character may be cut between two pieces.
+class Utf8Stream {
+ public:
+  void feed(std::string_view piece);
+  // True when everything fed was valid UTF-8.
+  bool finish();
+
+ private:
+  std::string joined_;  // the held-back start of a cut character, then the piece
+  std::string carry_;
+  bool valid_ = true;
+};
+
+// Reads the package `docx_bytes` (every part but the main document kept, as
+// Package::read) and hands the main document part's XML events to `handler`
+// as the part is inflated. Fails with the errors of Package::read. The main
+// document's own error goes to `document_error`, the first of: MissingPart
+// "word/document.xml"; Malformed "word/document.xml is not valid UTF-8";
+// Malformed with the XML reader's message. These are the errors, and their
+// order, of reading the package and then the part with get_str and read_xml.
+std::expected<Package, DocxError> read_with_document(std::string_view docx_bytes, XmlHandler& handler,
+                                                     std::optional<DocxError>& document_error);
+
+}  // namespace brevix::docx::detail
