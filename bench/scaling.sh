@@ -3,7 +3,10 @@
 # several sizes with the real binary, one process each (median of RUNS), and
 # prints wall time and peak memory per MB. Flat columns mean linear time and
 # memory proportional to the input. Word files are measured the same way for
-# brevix extract, lint and fix, per MB of their main document part.
+# brevix extract, lint and fix, per MB of their main document part. The
+# per-MB columns leave out what a run on an empty file costs (start-up, the
+# built-in rules: the constant), so a small input is not made to look costly
+# by it.
 #
 #   bench/scaling.sh [BUILD_DIR] [SIZES_MB...]     (default: build 1 10 50)
 #
@@ -76,7 +79,8 @@ shapes=(
   "delve delve ...|gen_delve|txt|"
 )
 # The median of RUNS runs of one command: wall time, peak memory, and each
-# per MB of `mb`.
+# per MB of `mb` past the constant (base_s, base_kb: zero until measured).
+base_s=0 base_kb=0
 measure() {  # NAME MB COMMAND...
   local name=$1 mb=$2
   shift 2
@@ -91,9 +95,15 @@ rows = [l.split() for l in sys.stdin if l.strip()]
 t = statistics.median(float(r[0]) for r in rows)
 m = statistics.median(float(r[1]) for r in rows) / 1024
 mb = float(sys.argv[2])
-print('%-24s %8.1f %10.2f %10.3f %10.0f %10.2f' % (sys.argv[1], mb, t, t / mb, m, m / mb))
-" "$name" "$mb"
+t0, m0 = float(sys.argv[3]), float(sys.argv[4]) / 1024
+print('%-24s %8.1f %10.2f %10.3f %10.0f %10.2f' % (sys.argv[1], mb, t, (t - t0) / mb, m, (m - m0) / mb))
+" "$name" "$mb" "$base_s" "$base_kb"
 }
+
+: >empty.txt
+read -r base_s base_kb < <(measure base 1 "$brevix" lint --format json empty.txt |
+  awk '{print $3, $5 * 1024}')
+printf 'an empty file: %s s, %.0f MB peak (left out of the per-MB columns)\n' "$base_s" "$(echo "$base_kb / 1024" | bc -l)"
 
 [ "${ONLY:-}" = word ] && shapes=()
 [ ${#shapes[@]} -gt 0 ] && printf '%-24s %8s %10s %10s %10s %10s\n' shape "MB" "s" "s/MB" "peak MB" "peak/MB"

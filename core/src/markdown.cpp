@@ -512,7 +512,7 @@ std::optional<MarkdownScan> parse_piece(std::string_view src, std::size_t limit,
   return Scanner(src, limit).run(root.get());
 }
 
-MarkdownScan scan_markdown(std::string_view text) { return scan_markdown(text, 1 << 20); }
+MarkdownScan scan_markdown(std::string_view text) { return scan_markdown(text, 256 << 10); }
 
 // A long text is parsed in pieces of about `piece_bytes`, each ending where
 // next_piece_end allows, so the parser's tree (several times the size of the

@@ -45,14 +45,35 @@ inline RuleSet set_of(std::vector<RuleDef> defs) {
   return *RuleSet::from_parts("t", std::move(parts));
 }
 
-// The kept diagnostics of a run, in report order (before final sorting).
-// Blocks are the plain-text paragraphs unless given.
+// The kept diagnostics of a run, in text order (see dispatch::run). Blocks
+// are the plain-text paragraphs unless given.
 inline std::vector<Diagnostic> run_rules(std::string_view text, std::vector<RuleDef> defs,
                                          const LintOptions& options = {},
                                          std::optional<std::vector<BlockSpan>> blocks = {}) {
   const RuleSet set = set_of(std::move(defs));
   Document doc = parse(text, blocks ? std::move(*blocks) : plain_blocks(text));
   return dispatch::run(text, doc, set.instantiate(options), options, set);
+}
+
+// What one rule reports, in the order it reports it: its hooks called on
+// every plain-text block and sentence, then at the document's end, with no
+// scope, directive or ordering applied.
+inline std::vector<Report> reports_of(std::string_view text, RuleDef def) {
+  const RuleSet set = set_of({std::move(def)});
+  Document doc = parse(text, plain_blocks(text));
+  std::vector<std::unique_ptr<Rule>> rules = set.instantiate({});
+  Rule& rule = *rules.at(0);
+  const Interests wants = rule.interests();
+  Ctx ctx;
+  ctx.text = text;
+  for (const Block& b : doc.blocks) {
+    if (wants.on_block) rule.check_block(b, ctx);
+    for (const Sentence& s : b.sentences) {
+      if (wants.on_sentence) rule.check_sentence(s, ctx);
+    }
+  }
+  if (wants.on_document) rule.on_document_exit(doc, ctx);
+  return std::move(ctx.reports);
 }
 
 inline std::string_view text_of(std::string_view text, const Diagnostic& d) {

@@ -166,14 +166,14 @@ TEST(RegexLimits, ASearchThatHitsTheLimitIsReportedNotPassed) {
   const std::vector<Case> cases = {
       {"phrase",
        phrase("p", {simple("delve"), simple(kExplosive), simple("More")}),
-       {{"delve", "phrase message"}, {"More", "phrase message"}, {"Intro with delve.", passage}}},
+       {{"Intro with delve.", passage}, {"delve", "phrase message"}, {"More", "phrase message"}}},
       // An allow-context search that cannot finish excuses nothing.
       {"allow context",
        context,
-       {{"delve", "phrase message"},
-        {"Intro with delve.",
+       {{"Intro with delve.",
          "This passage could not be fully checked by t/p: allow_context.pattern took too long "
-         "to match; simplify that pattern."}}},
+         "to match; simplify that pattern."},
+        {"delve", "phrase message"}}},
       {"density",
        density("d", kExplosive, 1000),
        {{"Intro with delve.",
@@ -200,8 +200,8 @@ TEST(RegexLimits, PartialCountsStillReportWhenConclusive) {
   const std::string text = "b b b " + std::string(60, 'a') + "!";
   auto diags = run_rules(text, {density("d", "b|(?:a|aa)+$", 1)});
   ASSERT_EQ(diags.size(), 2u);
-  EXPECT_EQ(diags[0].message.rfind("This passage could not be fully checked by t/d", 0), 0u);
-  EXPECT_EQ(diags[1].message, "density message (3 occurrences in 4 words)");
+  EXPECT_EQ(diags[0].message, "density message (3 occurrences in 4 words)");
+  EXPECT_EQ(diags[1].message.rfind("This passage could not be fully checked by t/d", 0), 0u);
 }
 
 // A run's rules share one literal scan per block; rules built on their own

@@ -100,12 +100,14 @@ TEST(PhraseEngine, FixIsOneMachineApplicableEditOverTheMatch) {
 }
 
 TEST(PhraseEngine, ReportsComeItemByItemThenInMatchOrder) {
-  auto f = found("a b a", {phrase_rule({detailed({.pattern = "b", .message = "one"}),
-                                        detailed({.pattern = "a|b", .message = "two"})})});
-  EXPECT_EQ(f, (std::vector<Found>{{"b", "one", std::nullopt},
-                                   {"a", "two", std::nullopt},
-                                   {"b", "two", std::nullopt},
-                                   {"a", "two", std::nullopt}}));
+  const std::string text = "a b a";
+  std::vector<std::pair<std::string, std::string>> got;
+  for (const Report& r : reports_of(text, phrase_rule({detailed({.pattern = "b", .message = "one"}),
+                                                       detailed({.pattern = "a|b", .message = "two"})}))) {
+    got.emplace_back(std::string(slice(text, r.span)), r.message);
+  }
+  EXPECT_EQ(got, (std::vector<std::pair<std::string, std::string>>{
+                     {"b", "one"}, {"a", "two"}, {"b", "two"}, {"a", "two"}}));
 }
 
 TEST(PhraseEngine, EmptyMatchesNeverReport) {
