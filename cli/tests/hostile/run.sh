@@ -114,13 +114,13 @@ if [ -f "$CORPUS/legal-10mb.txt" ]; then
   # (about 250 MB), so an allocation fails and must end in one line.
   rows+=("out-of-memory|setup_big_text|@prlimit --as=150000000 BREVIX lint --format json big.txt|2|out of memory|60|450")
   # The main document part is read as it is inflated and never held twice:
-  # extracting takes about the text's size (47 MB), linting about what the
-  # text alone takes, a revision about that and the part once more (the
-  # bounds sit under what holding several copies took: 172, 475 MB).
+  # extracting takes about the text's size (47 MB), linting about 160 MB, a
+  # revision about 200 MB (the bounds sit under what holding several copies
+  # took: 172, 256 and 475 MB).
   rows+=(
     "docx-40MB-part-extract|setup_big_docx|extract big.docx|0||20|120"
-    "docx-40MB-part-lint||lint big.docx|1||60|400"
-    "docx-40MB-part-fix||fix big.docx|0|wrote big.tracked.docx|90|420"
+    "docx-40MB-part-lint||lint big.docx|1||60|230"
+    "docx-40MB-part-fix||fix big.docx|0|wrote big.tracked.docx|90|300"
   )
 fi
 
