@@ -85,7 +85,7 @@ std::expected<std::shared_ptr<const CompiledPhrase>, LoadError> PhraseEngine::co
     out->allow_context = AllowContext{std::move(*regex), def.allow_context->window};
   }
   for (const PatternDef& entry : def.patterns) {
-    out->literals.push_back(engines::required_literals(entry.pattern()));
+    out->literals.push_back(engines::required_clauses(entry.pattern()));
   }
   out->prefilter = engines::Prefilter(out->literals);
   out->message = engines::rule_message(def);
@@ -197,19 +197,21 @@ void PhraseEngine::check_block(const Block& block, Ctx& ctx) {
     compiled_->prefilter.scan(scan.hay, may_run_);
     may_run = may_run_.data();
   }
+  std::optional<Subject> subject;  // made for the first item that runs
   for (std::size_t i = 0; i < compiled_->items.size(); ++i) {
     if (may_run && !may_run[i]) continue;  // its literals are not in the block
+    if (!subject) subject.emplace(scan.hay);
     const PhraseItem& item = compiled_->items[i];
     scan.item = &item;
     MatchStatus status;
     if (item.fix && item.fix->kind == FixSpec::Kind::Template) {
       // Only templates need the capture groups.
-      status = item.regex.for_each_match(scan.hay, 0, [&scan](const Match& m) {
+      status = item.regex.for_each_match(*subject, 0, [&scan](const Match& m) {
         scan.hit(m.whole.start, m.whole.end, &m);
         return true;
       });
     } else {
-      status = item.regex.for_each_span(scan.hay, 0, [&scan](Span sp) {
+      status = item.regex.for_each_span(*subject, 0, [&scan](Span sp) {
         scan.hit(sp.start, sp.end, nullptr);
         return true;
       });

@@ -50,9 +50,9 @@ struct CompiledPhrase {
   std::vector<PhraseItem> items;
   std::string message;  // rule-level: `message`, else `description`
   std::optional<AllowContext> allow_context;
-  // Required literals of each item, and the prefilter over them that rules
-  // out, per block, the items whose literals are absent.
-  std::vector<std::optional<std::vector<std::string>>> literals;
+  // The requirement of each item, and the prefilter over them that rules
+  // out, per block, the items whose required literals are absent.
+  std::vector<engines::Requirement> literals;
   engines::Prefilter prefilter;
 };
 

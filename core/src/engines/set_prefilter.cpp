@@ -7,7 +7,7 @@ namespace brevix::core::engines {
 std::shared_ptr<const SetPrefilter> SetPrefilter::build(
     const std::vector<const CompiledRule*>& rules) {
   auto out = std::make_shared<SetPrefilter>();
-  std::vector<std::optional<std::vector<std::string>>> all;
+  std::vector<Requirement> all;
   for (const CompiledRule* rule : rules) {
     out->offsets_.push_back(all.size());
     if (!rule) continue;
