@@ -30,7 +30,7 @@ std::expected<std::shared_ptr<const CompiledDensity>, LoadError> DensityEngine::
         LoadError::InvalidRegex{std::string(source), "patterns[0]", pattern, regex.error()}});
   }
   std::vector<engines::Requirement> literals = {engines::required_clauses(pattern)};
-  engines::Prefilter prefilter(literals);
+  engines::LazyPrefilter prefilter(literals);
   return std::make_shared<CompiledDensity>(
       CompiledDensity{std::move(*regex), engines::rule_message(def), *def.threshold,
                       std::move(literals), std::move(prefilter)});
@@ -75,8 +75,8 @@ void DensityEngine::check_block(const Block& block, Ctx& ctx) {
   const Regex& re = compiled_->regex;
   if (link_.filter) {
     if (!link_.filter->scan(ctx.text, block.range)[link_.offset]) return;  // no match here
-  } else if (!compiled_->prefilter.trivial()) {
-    compiled_->prefilter.scan(hay, may_run_);
+  } else if (!compiled_->prefilter.get().trivial()) {
+    compiled_->prefilter.get().scan(hay, may_run_);
     if (!may_run_[0]) return;
   }
   const Subject subject(hay);

@@ -32,7 +32,7 @@ struct CompiledDensity {
   // The pattern's requirement (one entry), and the prefilter over it that
   // rules out blocks lacking its literals.
   std::vector<engines::Requirement> literals;
-  engines::Prefilter prefilter;
+  engines::LazyPrefilter prefilter;
 };
 
 class DensityEngine final : public Rule {

@@ -87,7 +87,7 @@ std::expected<std::shared_ptr<const CompiledPhrase>, LoadError> PhraseEngine::co
   for (const PatternDef& entry : def.patterns) {
     out->literals.push_back(engines::required_clauses(entry.pattern()));
   }
-  out->prefilter = engines::Prefilter(out->literals);
+  out->prefilter = engines::LazyPrefilter(out->literals);
   out->message = engines::rule_message(def);
   return out;
 }
@@ -193,8 +193,8 @@ void PhraseEngine::check_block(const Block& block, Ctx& ctx) {
   const std::uint8_t* may_run = nullptr;  // null: every item runs
   if (link_.filter) {
     may_run = link_.filter->scan(ctx.text, block.range) + link_.offset;
-  } else if (!compiled_->prefilter.trivial()) {
-    compiled_->prefilter.scan(scan.hay, may_run_);
+  } else if (!compiled_->prefilter.get().trivial()) {
+    compiled_->prefilter.get().scan(scan.hay, may_run_);
     may_run = may_run_.data();
   }
   std::optional<Subject> subject;  // made for the first item that runs

@@ -53,7 +53,7 @@ struct CompiledPhrase {
   // The requirement of each item, and the prefilter over them that rules
   // out, per block, the items whose required literals are absent.
   std::vector<engines::Requirement> literals;
-  engines::Prefilter prefilter;
+  engines::LazyPrefilter prefilter;
 };
 
 // Whether a match is excused by the rule's allow-context pattern. Unknown

@@ -17,6 +17,8 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -68,6 +70,35 @@ class Prefilter {
   std::vector<std::uint32_t> delta_;      // state * classes_ + class -> state
   std::vector<std::uint32_t> out_begin_;  // per state, into out_
   std::vector<std::uint32_t> out_;        // clause indices
+};
+
+// A Prefilter built on its first use: a rule's own filter, which a rule that
+// runs in a set (sharing the set's scan) never needs, costs nothing at load.
+// Copies share the one filter; safe to use from several threads.
+class LazyPrefilter {
+ public:
+  LazyPrefilter() = default;
+  explicit LazyPrefilter(std::vector<Requirement> requirements)
+      : state_(std::make_shared<State>(std::move(requirements))) {}
+
+  const Prefilter& get() const {
+    static const Prefilter none;
+    if (!state_) return none;
+    std::call_once(state_->once, [s = state_.get()] {
+      s->filter = Prefilter(s->requirements);
+      s->requirements.clear();
+    });
+    return state_->filter;
+  }
+
+ private:
+  struct State {
+    explicit State(std::vector<Requirement> r) : requirements(std::move(r)) {}
+    std::vector<Requirement> requirements;
+    std::once_flag once;
+    Prefilter filter;
+  };
+  std::shared_ptr<State> state_;
 };
 
 }  // namespace brevix::core::engines
