@@ -246,27 +246,30 @@ bool translation_needs_ucp(std::string_view pcre) {
   return pcre.find_first_of("\\[(") != std::string_view::npos;
 }
 
+// Where the PCRE2 class opening at p[j] ends (just past its "]"), or 0.
+std::size_t class_end(std::string_view p, std::size_t j) {
+  ++j;
+  if (j < p.size() && p[j] == '^') ++j;
+  if (j < p.size() && p[j] == ']') ++j;  // a leading "]" is a member
+  while (j < p.size() && p[j] != ']') {
+    if (p[j] == '\\') {
+      j += 2;
+    } else if (p[j] == '[' && j + 1 < p.size() && p[j + 1] == ':') {
+      const std::size_t close = p.find(":]", j + 2);
+      if (close == std::string_view::npos) return 0;
+      j = close + 2;
+    } else {
+      ++j;
+    }
+  }
+  return j < p.size() ? j + 1 : 0;
+}
+
 // Length of the PCRE2 atom at `i` of a translation, quantifiers included,
 // or 0 when it is not one this reader knows (it then gives up).
 std::size_t atom_length(std::string_view p, std::size_t i) {
   const std::size_t start = i;
-  auto skip_class = [&](std::size_t j) -> std::size_t {  // j at "["; returns past "]"
-    ++j;
-    if (j < p.size() && p[j] == '^') ++j;
-    if (j < p.size() && p[j] == ']') ++j;  // a leading "]" is a member
-    while (j < p.size() && p[j] != ']') {
-      if (p[j] == '\\') {
-        j += 2;
-      } else if (p[j] == '[' && j + 1 < p.size() && p[j + 1] == ':') {
-        const std::size_t close = p.find(":]", j + 2);
-        if (close == std::string_view::npos) return 0;
-        j = close + 2;
-      } else {
-        ++j;
-      }
-    }
-    return j < p.size() ? j + 1 : 0;
-  };
+  auto skip_class = [&](std::size_t j) { return class_end(p, j); };
   auto skip_escape = [&](std::size_t j) -> std::size_t {  // j at "\\"
     if (j + 1 >= p.size()) return 0;
     const char e = p[j + 1];
@@ -341,7 +344,9 @@ bool starts_with_punctuation(std::string_view atom) {
       if (atom[j] == '\\') {
         ++j;
       } else if (atom[j] == '[') {
-        return false;  // keep it simple: no classes in such a group
+        const std::size_t end = class_end(atom, j);
+        if (end == 0) return false;
+        j = end - 1;
       } else if (atom[j] == '(') {
         ++depth;
       } else if (atom[j] == ')') {
