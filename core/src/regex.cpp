@@ -159,9 +159,12 @@ struct Regex::Impl {
   bool use_jit = true;    // false: patterns the JIT cannot keep within the match limit
   mutable std::once_flag twin_once;
   mutable Code twin;
-  // A tail of the pattern that every match ends with, compiled on its own
-  // (see necessary_tail): where it has no match, neither has the pattern.
-  std::unique_ptr<const Impl> tail;
+  // A tail of the pattern that every match ends with (see necessary_tail):
+  // where it has no match, neither has the pattern. Compiled on its own on
+  // the first search, so that loading a rule costs no more for it.
+  std::string tail_pcre;  // empty: none
+  mutable std::once_flag tail_once;
+  mutable std::unique_ptr<Impl> tail;
 
   Impl() = default;
   Impl(const Impl&) = delete;
@@ -189,9 +192,14 @@ struct Regex::Impl {
   // `start`, so that neither can the pattern; true otherwise (no tail, a
   // match, or a search that stopped at a limit).
   bool may_match(const Subject& subject, std::size_t start, pcre2_match_data* md) const {
-    if (!tail || !g_tails.load(std::memory_order_relaxed)) return true;
+    if (tail_pcre.empty() || !g_tails.load(std::memory_order_relaxed)) return true;
+    std::call_once(tail_once, [this] { tail = compile_tail(tail_pcre); });
+    if (!tail) return true;
     return search(tail->code_for(subject), subject.text(), start, md) != PCRE2_ERROR_NOMATCH;
   }
+
+  // A translation compiled as a tail, or null when PCRE2 refuses it.
+  static std::unique_ptr<Impl> compile_tail(const std::string& pcre);
 
   // Runs one search with `c`; returns the pcre2 return code.
   static int search(const Code& c, std::string_view subject, std::size_t start,
@@ -440,18 +448,21 @@ std::expected<Regex, std::string> Regex::compile(std::string_view pattern) {
   // names PCRE2 would refuse (dots, brackets, length) still work.
   if (translated->names.size() != impl->groups) fatal("regex translation changed the group count");
   impl->names = std::move(translated->names);
-  if (auto tail = necessary_tail(pcre)) {
-    auto t = std::make_unique<Impl>();
-    t->main.code = compile_pcre(*tail, kCompileOptions, &err, &err_off);
-    if (t->main.code) {
-      t->use_jit = !has_empty_middle_alternative(*tail);
-      t->main.want_jit = t->use_jit;
-      t->needs_ucp = translation_needs_ucp(*tail);
-      t->pcre = std::move(*tail);
-      impl->tail = std::move(t);
-    }
-  }
+  if (auto tail = necessary_tail(pcre)) impl->tail_pcre = std::move(*tail);
   return Regex(std::move(impl));
+}
+
+std::unique_ptr<Regex::Impl> Regex::Impl::compile_tail(const std::string& pcre) {
+  int err = 0;
+  PCRE2_SIZE err_off = 0;
+  auto t = std::make_unique<Impl>();
+  t->main.code = compile_pcre(pcre, kCompileOptions, &err, &err_off);
+  if (!t->main.code) return nullptr;
+  t->use_jit = !has_empty_middle_alternative(pcre);
+  t->main.want_jit = t->use_jit;
+  t->needs_ucp = translation_needs_ucp(pcre);
+  t->pcre = pcre;
+  return t;
 }
 
 Regex Regex::compile_or_die(std::string_view pattern, std::string_view what) {

@@ -30,7 +30,7 @@ class CompiledRule {
   virtual std::unique_ptr<Rule> instantiate(RuleMeta meta, engines::RunLink link) const = 0;
   // The requirement of each pattern the rule prefilters, in its own order
   // (see required_clauses); empty for engines that filter nothing.
-  virtual std::vector<engines::Requirement> literals() const = 0;
+  virtual const std::vector<engines::Requirement>& literals() const = 0;
 };
 
 namespace engines {
@@ -52,11 +52,12 @@ class CompiledAs final : public CompiledRule {
     }
   }
 
-  std::vector<Requirement> literals() const override {
+  const std::vector<Requirement>& literals() const override {
     if constexpr (requires(Compiled s) { s.literals; }) {
       return compiled_->literals;
     } else {
-      return {};
+      static const std::vector<Requirement> none;
+      return none;
     }
   }
 

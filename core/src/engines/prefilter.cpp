@@ -561,7 +561,12 @@ Prefilter::Prefilter(const std::vector<Requirement>& requirements)
   outputs.reserve(max_states);
   // Clauses are numbered once however many patterns share them, so that a
   // common word costs one mark per occurrence.
-  std::map<std::vector<std::string>, std::uint32_t> numbers;
+  struct ByValue {
+    bool operator()(const std::vector<std::string>* a, const std::vector<std::string>* b) const {
+      return *a < *b;
+    }
+  };
+  std::map<const std::vector<std::string>*, std::uint32_t, ByValue> numbers;
   std::vector<std::uint32_t> clause_ids;    // each pattern's clauses, pattern after pattern
   std::vector<std::uint32_t> clause_begin;  // per pattern, into clause_ids; one more at the end
   clause_begin.reserve(patterns_ + 1);
@@ -571,7 +576,7 @@ Prefilter::Prefilter(const std::vector<Requirement>& requirements)
     always_[p] = 0;
     ++filtered_;
     for (const auto& clause : requirements[p]) {
-      auto [it, added] = numbers.emplace(clause, static_cast<std::uint32_t>(clauses_));
+      auto [it, added] = numbers.emplace(&clause, static_cast<std::uint32_t>(clauses_));
       clause_ids.push_back(it->second);
       if (!added) continue;
       for (const std::string& s : clause) {

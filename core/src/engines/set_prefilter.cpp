@@ -11,7 +11,8 @@ std::shared_ptr<const SetPrefilter> SetPrefilter::build(
   for (const CompiledRule* rule : rules) {
     out->offsets_.push_back(all.size());
     if (!rule) continue;
-    for (auto& lits : rule->literals()) all.push_back(std::move(lits));
+    const auto& own = rule->literals();
+    all.insert(all.end(), own.begin(), own.end());
   }
   out->prefilter_ = Prefilter(all);
   return out;
