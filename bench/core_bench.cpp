@@ -272,7 +272,8 @@ BENCHMARK_CAPTURE(BM_LintEngines, statistical_legal_1mb, "legal-1mb.txt", rules:
 // One built-in rule alone on a corpus ("none": no rule, the cost of parsing
 // the document that every figure includes), to find which rules own the time:
 // BM_LintRule/legal_1mb/<rule id>.
-void BM_LintRule(benchmark::State& state, const std::string& text, std::string id) {
+void BM_LintRule(benchmark::State& state, const std::string& id) {
+  const std::string& text = load("legal-1mb.txt");
   if (text.empty()) {
     state.SkipWithError("corpus file not found; set BREVIX_CORPUS");
     return;
@@ -288,13 +289,14 @@ void BM_LintRule(benchmark::State& state, const std::string& text, std::string i
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
 
+// Registered by name only: the corpus is read when such a benchmark runs, so
+// that the other benchmarks' peak memory stays their own.
 void register_rule_benchmarks() {
-  const std::string& text = load("legal-1mb.txt");
   std::vector<std::string> ids{"none"};
   for (const auto& e : brevix::core::built_in_set().rules()) ids.push_back(e.meta.id);
   for (const std::string& id : ids) {
     benchmark::RegisterBenchmark(("BM_LintRule/legal_1mb/" + id).c_str(),
-                                 [&text, id](benchmark::State& s) { BM_LintRule(s, text, id); })
+                                 [id](benchmark::State& s) { BM_LintRule(s, id); })
         ->Unit(benchmark::kMillisecond);
   }
 }
