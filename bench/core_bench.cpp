@@ -269,6 +269,45 @@ BENCHMARK_CAPTURE(BM_LintEngines, density_legal_1mb, "legal-1mb.txt", rules::kDe
 BENCHMARK_CAPTURE(BM_LintEngines, statistical_legal_1mb, "legal-1mb.txt", rules::kStatistical)
     ->Unit(benchmark::kMillisecond);
 
+// One built-in rule alone on a corpus ("none": no rule, the cost of parsing
+// the document that every figure includes), to find which rules own the time:
+// BM_LintRule/legal_1mb/<rule id>.
+void BM_LintRule(benchmark::State& state, const std::string& id) {
+  const std::string& text = load("legal-1mb.txt");
+  if (text.empty()) {
+    state.SkipWithError("corpus file not found; set BREVIX_CORPUS");
+    return;
+  }
+  brevix::core::LintOptions options;
+  options.enable = std::vector<std::string>{};
+  if (id != "none") options.enable->push_back(id);
+  brevix::core::built_in_set_for(options);
+  for (auto _ : state) {
+    auto r = brevix::core::lint(text, options);
+    benchmark::DoNotOptimize(r);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+
+// Registered by name only: the corpus is read when such a benchmark runs, so
+// that the other benchmarks' peak memory stays their own.
+void register_rule_benchmarks() {
+  std::vector<std::string> ids{"none"};
+  for (const auto& e : brevix::core::built_in_set().rules()) ids.push_back(e.meta.id);
+  for (const std::string& id : ids) {
+    benchmark::RegisterBenchmark(("BM_LintRule/legal_1mb/" + id).c_str(),
+                                 [id](benchmark::State& s) { BM_LintRule(s, id); })
+        ->Unit(benchmark::kMillisecond);
+  }
+}
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  register_rule_benchmarks();
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,8 +1,9 @@
 // Arbitrary pattern text through the regex dialect front end. Checks that
 // the front end never crashes, that its errors are one line, that every
 // pattern it accepts is valid PCRE2 (only PCRE2's own size limits may still
-// refuse it), and that matching and template expansion stay inside the
-// subject on character boundaries.
+// refuse it), that matching and template expansion stay inside the subject on
+// character boundaries, and that the fast paths (the ASCII twin, the
+// necessary tail) find exactly what the plain search finds.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -102,6 +103,32 @@ void compare_twins(const Regex& re, std::string_view subject) {
   }
 }
 
+// Searches look for a pattern's necessary tail first and skip the pattern
+// where the tail finds nothing: every match, group and span must be what the
+// pattern finds on its own (unless one of them hits a search limit).
+void compare_tails(const Regex& re, std::string_view subject) {
+  using Found = std::vector<std::pair<Span, std::vector<std::optional<Span>>>>;
+  auto run = [&](bool tails, Found& found, bool& is_match) {
+    detail::use_necessary_tails(tails);
+    is_match = re.is_match(subject, 1 < subject.size() ? 1 : 0);
+    const MatchStatus st = re.for_each_match(subject, 0, [&](const Match& m) {
+      found.emplace_back(m.whole, m.groups);
+      return found.size() < 64;
+    });
+    detail::use_necessary_tails(true);
+    return st;
+  };
+  Found alone, tailed;
+  bool alone_is = false, tailed_is = false;
+  const MatchStatus a = run(false, alone, alone_is);
+  const MatchStatus b = run(true, tailed, tailed_is);
+  if (a == MatchStatus::Ok && b == MatchStatus::Ok) {
+    check(alone == tailed && alone_is == tailed_is,
+          "the necessary tail changed what is found on \"" + std::string(subject) +
+              "\": " + std::string(re.pattern()));
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -127,5 +154,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   bool ascii = true;
   for (char c : pattern) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
   if (ascii) compare_twins(*re, pattern);
+  compare_tails(*re, "One, two, and three; (four) five. Six: seven! \"Eight\" -- nine? 10.5, 11\n"
+                     "\xc3\x89t\xc3\xa9, (caf\xc3\xa9) \xe2\x80\x94 x_y, z.");
+  if (is_valid_utf8(pattern)) compare_tails(*re, pattern);
   return 0;
 }

@@ -88,6 +88,7 @@ constexpr std::uint32_t kCompileOptions =
     PCRE2_UTF | PCRE2_UCP | PCRE2_DOLLAR_ENDONLY | PCRE2_ALT_CIRCUMFLEX | PCRE2_NEVER_BACKSLASH_C;
 
 std::atomic<bool> g_ascii_twins{true};
+std::atomic<bool> g_tails{true};
 
 // True when every byte of `s` is ASCII; eight bytes at a time.
 bool all_ascii(std::string_view s) {
@@ -121,6 +122,7 @@ pcre2_code* compile_pcre(const std::string& pcre, std::uint32_t options, int* er
 
 namespace detail {
 void use_ascii_twins(bool on) { g_ascii_twins = on; }
+void use_necessary_tails(bool on) { g_tails = on; }
 }  // namespace detail
 
 // Unicode-aware matching (PCRE2_UCP) costs about twice as much as ASCII
@@ -157,6 +159,12 @@ struct Regex::Impl {
   bool use_jit = true;    // false: patterns the JIT cannot keep within the match limit
   mutable std::once_flag twin_once;
   mutable Code twin;
+  // A tail of the pattern that every match ends with (see necessary_tail):
+  // where it has no match, neither has the pattern. Compiled on its own on
+  // the first search, so that loading a rule costs no more for it.
+  std::string tail_pcre;  // empty: none
+  mutable std::once_flag tail_once;
+  mutable std::unique_ptr<Impl> tail;
 
   Impl() = default;
   Impl(const Impl&) = delete;
@@ -167,8 +175,8 @@ struct Regex::Impl {
   }
 
   // The compiled form to search `subject` with.
-  const Code& code_for(std::string_view subject) const {
-    if (!needs_ucp || !g_ascii_twins.load(std::memory_order_relaxed) || !all_ascii(subject)) {
+  const Code& code_for(const Subject& subject) const {
+    if (!needs_ucp || !g_ascii_twins.load(std::memory_order_relaxed) || !subject.ascii()) {
       return main.ready();
     }
     std::call_once(twin_once, [this] {
@@ -179,6 +187,19 @@ struct Regex::Impl {
     });
     return twin.code ? twin.ready() : main.ready();
   }
+
+  // False when the pattern's necessary tail finds no match in `subject` from
+  // `start`, so that neither can the pattern; true otherwise (no tail, a
+  // match, or a search that stopped at a limit).
+  bool may_match(const Subject& subject, std::size_t start, pcre2_match_data* md) const {
+    if (tail_pcre.empty() || !g_tails.load(std::memory_order_relaxed)) return true;
+    std::call_once(tail_once, [this] { tail = compile_tail(tail_pcre); });
+    if (!tail) return true;
+    return search(tail->code_for(subject), subject.text(), start, md) != PCRE2_ERROR_NOMATCH;
+  }
+
+  // A translation compiled as a tail, or null when PCRE2 refuses it.
+  static std::unique_ptr<Impl> compile_tail(const std::string& pcre);
 
   // Runs one search with `c`; returns the pcre2 return code.
   static int search(const Code& c, std::string_view subject, std::size_t start,
@@ -233,6 +254,173 @@ bool translation_needs_ucp(std::string_view pcre) {
   return pcre.find_first_of("\\[(") != std::string_view::npos;
 }
 
+// Where the PCRE2 class opening at p[j] ends (just past its "]"), or 0.
+std::size_t class_end(std::string_view p, std::size_t j) {
+  ++j;
+  if (j < p.size() && p[j] == '^') ++j;
+  if (j < p.size() && p[j] == ']') ++j;  // a leading "]" is a member
+  while (j < p.size() && p[j] != ']') {
+    if (p[j] == '\\') {
+      j += 2;
+    } else if (p[j] == '[' && j + 1 < p.size() && p[j + 1] == ':') {
+      const std::size_t close = p.find(":]", j + 2);
+      if (close == std::string_view::npos) return 0;
+      j = close + 2;
+    } else {
+      ++j;
+    }
+  }
+  return j < p.size() ? j + 1 : 0;
+}
+
+// Length of the PCRE2 atom at `i` of a translation, quantifiers included,
+// or 0 when it is not one this reader knows (it then gives up).
+std::size_t atom_length(std::string_view p, std::size_t i) {
+  const std::size_t start = i;
+  auto skip_class = [&](std::size_t j) { return class_end(p, j); };
+  auto skip_escape = [&](std::size_t j) -> std::size_t {  // j at "\\"
+    if (j + 1 >= p.size()) return 0;
+    const char e = p[j + 1];
+    if ((e == 'x' || e == 'p' || e == 'P' || e == 'N') && j + 2 < p.size() && p[j + 2] == '{') {
+      const std::size_t close = p.find('}', j + 3);
+      return close == std::string_view::npos ? 0 : close + 1;
+    }
+    if (static_cast<unsigned char>(e) >= 0x80) return 0;
+    return j + 2;
+  };
+  const char c = p[i];
+  if (c == '\\') {
+    i = skip_escape(i);
+  } else if (c == '[') {
+    i = skip_class(i);
+  } else if (c == '(') {
+    int depth = 0;
+    while (i < p.size()) {
+      if (p[i] == '\\') {
+        i = skip_escape(i);
+        if (i == 0) return 0;
+        continue;
+      }
+      if (p[i] == '[') {
+        i = skip_class(i);
+        if (i == 0) return 0;
+        continue;
+      }
+      if (p[i] == '(') ++depth;
+      if (p[i] == ')' && --depth == 0) break;
+      ++i;
+    }
+    if (i >= p.size()) return 0;
+    ++i;
+  } else if (c == ')' || c == '|' || c == '*' || c == '+' || c == '?' || c == '{') {
+    return 0;
+  } else {
+    const auto lead = static_cast<unsigned char>(c);
+    i += lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+  }
+  if (i == 0 || i > p.size()) return 0;
+  // Quantifiers, each with an optional lazy or possessive mark.
+  while (i < p.size()) {
+    if (p[i] == '*' || p[i] == '+' || p[i] == '?') {
+      ++i;
+    } else if (p[i] == '{') {
+      const std::size_t close = p.find('}', i);
+      if (close == std::string_view::npos) return 0;
+      for (std::size_t j = i + 1; j < close; ++j) {
+        if (!(p[j] >= '0' && p[j] <= '9') && p[j] != ',') return 0;
+      }
+      i = close + 1;
+    } else {
+      break;
+    }
+    if (i < p.size() && (p[i] == '?' || p[i] == '+')) ++i;
+  }
+  return i - start;
+}
+
+// True when the group or escape at the start of `atom` begins every match
+// with one ASCII punctuation character: "\\," or "(\\(...)" without a
+// top-level alternative. Such a tail is quick to look for.
+bool starts_with_punctuation(std::string_view atom) {
+  std::size_t i = 0;
+  if (atom[0] == '(') {
+    i = 1;
+    if (atom.substr(1, 2) == "?:") i = 3;
+    // No alternative at the group's own level.
+    int depth = 0;
+    for (std::size_t j = i; j < atom.size(); ++j) {
+      if (atom[j] == '\\') {
+        ++j;
+      } else if (atom[j] == '[') {
+        const std::size_t end = class_end(atom, j);
+        if (end == 0) return false;
+        j = end - 1;
+      } else if (atom[j] == '(') {
+        ++depth;
+      } else if (atom[j] == ')') {
+        if (depth-- == 0) break;
+      } else if (atom[j] == '|' && depth == 0) {
+        return false;
+      }
+    }
+  }
+  if (i + 1 >= atom.size() || atom[i] != '\\') return false;
+  const char e = atom[i + 1];
+  if (static_cast<unsigned char>(e) >= 0x80 || e <= ' ' || e == 0x7F) return false;
+  if ((e >= '0' && e <= '9') || (e >= 'a' && e <= 'z') || (e >= 'A' && e <= 'Z')) return false;
+  // A repetition that allows none (as in "\\,?") would not begin every match.
+  const std::size_t after = i + 2;
+  if (after < atom.size() && (atom[after] == '?' || atom[after] == '*' || atom[after] == '{')) {
+    return false;
+  }
+  if (i > 0) {
+    const char last = atom.back();
+    if (last == '?' || last == '*' || last == '}') return false;  // the group may be skipped
+  }
+  return true;
+}
+
+// A tail of a translation that every match of it ends with: the pattern is a
+// concatenation A S at its top level, and S begins with a punctuation
+// character. A match of the pattern at [s, e) holds a match of S at [m, e)
+// of the same subject (assertions see the same text around it), so a subject
+// where S finds nothing has no match of the pattern either. The longest such
+// S is chosen, behind the leading option setting ("(?i)") that also applies
+// to it. Nothing when the pattern has a top-level alternative, an option
+// setting elsewhere at its top level, or no such tail.
+std::optional<std::string> necessary_tail(std::string_view p) {
+  std::string options;
+  std::size_t i = 0;
+  if (p.starts_with("(?")) {
+    std::size_t j = 2;
+    while (j < p.size() && ((p[j] >= 'a' && p[j] <= 'z') || (p[j] >= 'A' && p[j] <= 'Z') ||
+                            p[j] == '-' || p[j] == '^')) {
+      ++j;
+    }
+    if (j < p.size() && p[j] == ')') {
+      options = std::string(p.substr(0, j + 1));
+      i = j + 1;
+    }
+  }
+  std::optional<std::size_t> tail;
+  std::size_t atoms = 0;
+  while (i < p.size()) {
+    const std::size_t len = atom_length(p, i);
+    if (len == 0) return std::nullopt;
+    const std::string_view atom = p.substr(i, len);
+    if (atom.starts_with("(?") && atom.size() > 2 && atom[2] != ':' && atom[2] != '=' &&
+        atom[2] != '!' && atom[2] != '<' && atom[2] != '>' && atom[2] != '|') {
+      // An option setting such as "(?i)" changes the rest: no tail crosses it.
+      if (atom.find(':') == std::string_view::npos) return std::nullopt;
+    }
+    if (!tail && atoms > 0 && starts_with_punctuation(atom)) tail = i;
+    ++atoms;
+    i += len;
+  }
+  if (!tail) return std::nullopt;
+  return options + std::string(p.substr(*tail));
+}
+
 }  // namespace
 
 std::expected<Regex, std::string> Regex::compile(std::string_view pattern) {
@@ -260,7 +448,21 @@ std::expected<Regex, std::string> Regex::compile(std::string_view pattern) {
   // names PCRE2 would refuse (dots, brackets, length) still work.
   if (translated->names.size() != impl->groups) fatal("regex translation changed the group count");
   impl->names = std::move(translated->names);
+  if (auto tail = necessary_tail(pcre)) impl->tail_pcre = std::move(*tail);
   return Regex(std::move(impl));
+}
+
+std::unique_ptr<Regex::Impl> Regex::Impl::compile_tail(const std::string& pcre) {
+  int err = 0;
+  PCRE2_SIZE err_off = 0;
+  auto t = std::make_unique<Impl>();
+  t->main.code = compile_pcre(pcre, kCompileOptions, &err, &err_off);
+  if (!t->main.code) return nullptr;
+  t->use_jit = !has_empty_middle_alternative(pcre);
+  t->main.want_jit = t->use_jit;
+  t->needs_ucp = translation_needs_ucp(pcre);
+  t->pcre = pcre;
+  return t;
 }
 
 Regex Regex::compile_or_die(std::string_view pattern, std::string_view what) {
@@ -280,11 +482,15 @@ std::optional<std::uint32_t> Regex::group_number(std::string_view name) const {
   return std::nullopt;
 }
 
+Subject::Subject(std::string_view text) : text_(text), ascii_(all_ascii(text)) {}
+
 bool Regex::is_match(std::string_view subject, std::size_t start) const {
   if (start > subject.size()) return false;
   MatchData md(1);
+  const Subject in(subject);
+  if (!impl_->may_match(in, start, md.get())) return false;
   // 0 means the match succeeded but the groups did not fit: still a match.
-  return Impl::search(impl_->code_for(subject), subject, start, md.get()) >= 0;
+  return Impl::search(impl_->code_for(in), subject, start, md.get()) >= 0;
 }
 
 namespace {
@@ -311,10 +517,16 @@ std::size_t char_len(std::string_view s, std::size_t i) {
 
 std::optional<Match> Regex::find(std::string_view subject, std::size_t start,
                                  MatchStatus* status) const {
+  return find(Subject(subject), start, status);
+}
+
+std::optional<Match> Regex::find(const Subject& in, std::size_t start, MatchStatus* status) const {
   if (status) *status = MatchStatus::Ok;
+  const std::string_view subject = in.text();
   if (start > subject.size()) return std::nullopt;
   MatchData md(impl_->groups + 1);
-  int rc = Impl::search(impl_->code_for(subject), subject, start, md.get());
+  if (!impl_->may_match(in, start, md.get())) return std::nullopt;
+  int rc = Impl::search(impl_->code_for(in), subject, start, md.get());
   if (rc > 0) return to_match(md.get(), impl_->groups, rc);
   if (rc != PCRE2_ERROR_NOMATCH && status) *status = MatchStatus::LimitExceeded;
   return std::nullopt;
@@ -326,11 +538,13 @@ namespace {
 // an empty match at the end of the previous match is skipped by searching
 // once more one character later.
 template <typename OnHit>
-MatchStatus iterate(const Regex::Impl& impl, std::string_view subject, std::size_t start,
+MatchStatus iterate(const Regex::Impl& impl, const Subject& in, std::size_t start,
                     std::uint32_t pairs, OnHit&& on_hit) {
   MatchData lease(pairs);
   pcre2_match_data* md = lease.get();
-  const Regex::Impl::Code& code = impl.code_for(subject);
+  const std::string_view subject = in.text();
+  if (start > subject.size() || !impl.may_match(in, start, md)) return MatchStatus::Ok;
+  const Regex::Impl::Code& code = impl.code_for(in);
   std::size_t pos = start;
   std::optional<std::size_t> last_end;
   while (pos <= subject.size()) {
@@ -356,6 +570,11 @@ MatchStatus iterate(const Regex::Impl& impl, std::string_view subject, std::size
 
 MatchStatus Regex::for_each_match(std::string_view subject, std::size_t start,
                                   const std::function<bool(const Match&)>& on_match) const {
+  return for_each_match(Subject(subject), start, on_match);
+}
+
+MatchStatus Regex::for_each_match(const Subject& subject, std::size_t start,
+                                  const std::function<bool(const Match&)>& on_match) const {
   const std::uint32_t groups = impl_->groups;
   return iterate(*impl_, subject, start, groups + 1, [&](pcre2_match_data* md, int rc) {
     return on_match(to_match(md, groups, rc));
@@ -363,6 +582,11 @@ MatchStatus Regex::for_each_match(std::string_view subject, std::size_t start,
 }
 
 MatchStatus Regex::for_each_span(std::string_view subject, std::size_t start,
+                                 const std::function<bool(Span)>& on_match) const {
+  return for_each_span(Subject(subject), start, on_match);
+}
+
+MatchStatus Regex::for_each_span(const Subject& subject, std::size_t start,
                                  const std::function<bool(Span)>& on_match) const {
   return iterate(*impl_, subject, start, 1, [&](pcre2_match_data* md, int) {
     const PCRE2_SIZE* ov = pcre2_get_ovector_pointer(md);

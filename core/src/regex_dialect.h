@@ -50,4 +50,9 @@ std::string compile_error_text(std::string_view pcre_message, const Translation&
 // while other threads search.
 void use_ascii_twins(bool on);
 
+// Whether searches first look for a pattern's necessary tail (on by
+// default), and skip the pattern where the tail finds nothing. Tests and
+// fuzzing turn it off to compare; not for use while other threads search.
+void use_necessary_tails(bool on);
+
 }  // namespace brevix::core::detail

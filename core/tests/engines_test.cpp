@@ -163,6 +163,10 @@ TEST(RegexLimits, ASearchThatHitsTheLimitIsReportedNotPassed) {
   };
   RuleDef context = phrase("p", {simple("delve")});
   context.allow_context = AllowContextDef{kExplosive, 100};
+  // The alternation of a leading rule's patterns hits the limit too; then
+  // every pattern runs on its own and the later one still reports.
+  RuleDef openers = leading("l", "x (?:a|aa)+$");
+  openers.patterns.push_back(simple("x"));
   const std::vector<Case> cases = {
       {"phrase",
        phrase("p", {simple("delve"), simple(kExplosive), simple("More")}),
@@ -184,6 +188,12 @@ TEST(RegexLimits, ASearchThatHitsTheLimitIsReportedNotPassed) {
        {{"X " + as + "!",
          "This sentence could not be fully checked by t/l: patterns[0] took too long to "
          "match; simplify that pattern."}}},
+      {"leading, several patterns",
+       openers,
+       {{"X " + as + "!",
+         "This sentence could not be fully checked by t/l: patterns[0] took too long to "
+         "match; simplify that pattern."},
+        {"X", "leading message"}}},
   };
   for (const Case& c : cases) {
     std::vector<std::pair<std::string, std::string>> got;

@@ -73,6 +73,37 @@ TEST(LeadingEngine, ReportsTheOpeningOfASentence) {
   }
 }
 
+// A rule's patterns are first tried as one alternation, which must rule out
+// exactly the sentences no pattern opens: flags and anchors stay inside their
+// own pattern, and the first pattern that matches still reports.
+TEST(LeadingEngine, AlternationOfThePatternsRulesOutOnlyWhatNoneMatches) {
+  struct Case {
+    std::string text;
+    std::vector<std::string> patterns;
+    std::vector<std::string> expected;  // matched texts
+  };
+  const std::vector<Case> cases = {
+      {"Great question. Fine. Let me think. Other.",
+       {"(?:great|good) question", "let me think", "fine"},
+       {"Great question", "Fine", "Let me think"}},
+      {"Great question.", {"(?-i)great question", "fine"}, {}},
+      {"great question. FINE.", {"(?-i)great question", "fine"}, {"great question", "FINE"}},
+      {"Great question.", {"fine", "^great"}, {"Great"}},
+      {"Great question.", {"(?:nothing)?", "gr(?x) e a t"}, {"Great"}},
+      {"Something opens here. Nor here.", {"great", "fine", "(?:nothing)?"}, {}},
+      {"Caf\u00e9 au lait.", {"tea", "caf\u00c9"}, {"Caf\u00e9"}},
+  };
+  for (const Case& c : cases) {
+    std::vector<PatternDef> defs;
+    for (const std::string& p : c.patterns) defs.push_back(simple(p));
+    std::vector<std::string> found;
+    for (const Diagnostic& d : run_rules(c.text, {leading_rule(defs)})) {
+      found.emplace_back(text_of(c.text, d));
+    }
+    EXPECT_EQ(found, c.expected) << c.text;
+  }
+}
+
 TEST(LeadingEngine, SuggestionComesFromTheEntry) {
   auto diags = run_rules(
       "Great question.",

@@ -57,6 +57,31 @@ TEST(RequiredLiterals, WhatEveryMatchMustContain) {
   for (const Case& c : cases) EXPECT_EQ(required_literals(c.pattern), c.expected) << c.pattern;
 }
 
+// Every piece of a concatenation adds its clause; alternatives keep the union
+// of their best clauses; clauses made only of the commonest words are left
+// out unless nothing better is known.
+TEST(RequiredClauses, EveryPieceOfAMatchAddsAClause) {
+  struct Case {
+    std::string pattern;
+    Requirement expected;
+  };
+  const std::vector<Case> cases = {
+      {R"((?i)\bdue\s+to\s+the\s+fact\s+that\b)", {{"fact"}, {"due"}}},
+      {R"((?i)\bin\s+the\s+event\s+that\b)", {{"event"}}},
+      {R"((?i)\bthe\b)", {{"the"}}},
+      {R"((?i)\bsine\s+qua\s+non\b)", {{"sine"}, {"qua"}, {"non"}}},
+      {R"((?i)\b(?:owing\s+to|in\s+view\s+of)\s+the\s+fact\b)", {{"fact"}, {"owing", "view"}}},
+      {R"(\b(?:is|are)\s+\w+(?:ed|en)\b)", {}},
+      {R"((?:alpha\s+beta)+\s+gamma)", {{"alpha"}, {"beta"}, {"gamma"}}},
+      {R"((?:alpha\s+beta)?\s+gamma)", {{"gamma"}}},
+      {R"(alpha\s+beta|gamma)", {{"alpha", "gamma"}}},
+      // Past eight clauses the shortest go, the latest first.
+      {R"(one1\s+two2\s+three3\s+four4\s+five5\s+six6\s+seven7\s+eight8\s+nine9\s+ten10)",
+       {{"three3"}, {"one1"}, {"four4"}, {"five5"}, {"seven7"}, {"eight8"}, {"nine9"}, {"ten10"}}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(required_clauses(c.pattern), c.expected) << c.pattern;
+}
+
 std::vector<std::uint8_t> scan(const Prefilter& p, std::string_view text) {
   std::vector<std::uint8_t> out;
   p.scan(text, out);
@@ -74,6 +99,24 @@ TEST(Prefilter, MarksPatternsWhoseLiteralsOccur) {
   // The Kelvin sign and long s match k and s when case is ignored.
   EXPECT_EQ(scan(p, "\u017fhe"), (std::vector<std::uint8_t>{1, 1, 1, 1}));
   EXPECT_TRUE(Prefilter({std::nullopt}).trivial());
+}
+
+TEST(Prefilter, NeedsEveryClauseOfAPattern) {
+  // Patterns 0 and 2 share the clause {"fact"}; 1 needs nothing.
+  const Prefilter p(std::vector<Requirement>{
+      {{"fact"}, {"due"}}, {}, {{"fact"}}, {{"owing", "view"}, {"fact"}, {"due"}}});
+  EXPECT_EQ(scan(p, "nothing here"), (std::vector<std::uint8_t>{0, 1, 0, 0}));
+  EXPECT_EQ(scan(p, "a FACT"), (std::vector<std::uint8_t>{0, 1, 1, 0}));
+  EXPECT_EQ(scan(p, "Due to the fact"), (std::vector<std::uint8_t>{1, 1, 1, 0}));
+  EXPECT_EQ(scan(p, "due, in view of the facts"), (std::vector<std::uint8_t>{1, 1, 1, 1}));
+  EXPECT_EQ(scan(p, "owing dues"), (std::vector<std::uint8_t>{0, 1, 0, 0}));
+  // One scan's marks do not leak into the next.
+  EXPECT_EQ(scan(p, "facts"), (std::vector<std::uint8_t>{0, 1, 1, 0}));
+  // The Kelvin sign folds onto "k" under caseless matching.
+  const Prefilter k(std::vector<Requirement>{{{"kiss"}, {"due"}}});
+  EXPECT_EQ(scan(k, "due \u212aiss"), (std::vector<std::uint8_t>{1}));
+  EXPECT_EQ(scan(k, "due iss"), (std::vector<std::uint8_t>{0}));
+  EXPECT_TRUE(Prefilter(std::vector<Requirement>{{}, {}}).trivial());
 }
 
 // Every text in which a pattern finds a match is one the prefilter lets
@@ -105,11 +148,14 @@ TEST(Prefilter, NeverRulesOutATextThePatternMatches) {
   std::mt19937 rng(12345);
   std::vector<Regex> compiled;
   std::vector<Literals> literals;
+  std::vector<Requirement> clauses;
   for (const std::string& p : patterns) {
     compiled.push_back(*Regex::compile(p));
     literals.push_back(required_literals(p));
+    clauses.push_back(required_clauses(p));
   }
   const Prefilter all(literals);
+  const Prefilter every_clause(clauses);
   std::size_t matched = 0, ruled_out = 0;
   for (int round = 0; round < 20000; ++round) {
     std::string text;
@@ -119,12 +165,14 @@ TEST(Prefilter, NeverRulesOutATextThePatternMatches) {
       if (rng() % 3) text += ' ';
     }
     const std::vector<std::uint8_t> may = scan(all, text);
+    const std::vector<std::uint8_t> may_clauses = scan(every_clause, text);
     for (std::size_t i = 0; i < patterns.size(); ++i) {
       const bool match = compiled[i].find(text).has_value();
       matched += match;
       ruled_out += !may[i];
       if (match) {
         ASSERT_TRUE(may[i]) << patterns[i] << " on \"" << text << "\"";
+        ASSERT_TRUE(may_clauses[i]) << patterns[i] << " on \"" << text << "\"";
       }
     }
   }

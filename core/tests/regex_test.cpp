@@ -173,6 +173,91 @@ INSTANTIATE_TEST_SUITE_P(
         MatchCase{"(|a)+b", "aab", {"aab"}},
         MatchCase{"", "", {""}}));
 
+// A Subject made once for several searches finds what the plain text finds,
+// on ASCII text (the twin) and on text beyond ASCII alike.
+TEST(Regex, SearchesOfASubjectFindWhatSearchesOfItsTextFind) {
+  const std::vector<std::string> patterns = {R"(\w+)", R"((?i)\bk\w*)", R"((\w)(\w)?)", "|a"};
+  const std::vector<std::string> texts = {"", "Ka ka", "\u212aa \u00e9t\u00e9 ka", "a"};
+  for (const std::string& p : patterns) {
+    const Regex re = *Regex::compile(p);
+    for (const std::string& t : texts) {
+      const Subject subject(t);
+      auto spans = [&](auto&& in) {
+        std::vector<Span> out;
+        re.for_each_span(in, 0, [&](Span s) {
+          out.push_back(s);
+          return true;
+        });
+        return out;
+      };
+      auto groups = [&](auto&& in) {
+        std::vector<std::vector<std::optional<Span>>> out;
+        re.for_each_match(in, 0, [&](const Match& m) {
+          out.push_back(m.groups);
+          return true;
+        });
+        return out;
+      };
+      auto first = [&](auto&& in) {
+        auto m = re.find(in, 1 < t.size() ? 1 : 0);
+        return m ? std::optional<Span>(m->whole) : std::nullopt;
+      };
+      EXPECT_EQ(spans(subject), spans(std::string_view(t))) << p << " on " << t;
+      EXPECT_EQ(groups(subject), groups(std::string_view(t))) << p << " on " << t;
+      EXPECT_EQ(first(subject), first(std::string_view(t))) << p << " on " << t;
+    }
+  }
+}
+
+// A search first looks for a tail every match ends with ("," onwards in
+// "\w+,\s+\w+"), and gives up where it finds none; it must find exactly
+// what the pattern finds without it: option settings, alternatives and
+// assertions at the edges of the tail included.
+TEST(Regex, NecessaryTailNeverChangesWhatIsFound) {
+  const std::vector<std::string> patterns = {
+      R"((?i)\b\w+(?:\s+\w+){0,3},\s+\w+(?:\s+\w+){0,3},\s+and\s+\w+)",
+      R"((?i)\w+,\s+\w+(?:\s+\w+){0,3}\s+(?:and|or)\s+\w+)",
+      R"((?:^|\s)(\([^)]*\)))",
+      R"(a(?i)b\,c)",
+      R"(ab\,c|x\;)",
+      R"(\w+(\,)?\s)",
+      R"(\w+(?:\,|\;)\s)",
+      R"(\w+\,*\w)",
+      R"(\w\b\,\b\w)",
+      R"(\w+\.$)",
+      R"((?m)\w+\.$)",
+      R"(x\,^)",
+      R"(\w+(?-i:\,)[[:alpha:]]+)",
+      "\u00e9\\,\\w+",
+  };
+  const std::vector<std::string> texts = {
+      "One, two, and three; (four) five. Six,seven",
+      "ab,c AB,C aB,c ab;c x; X;",
+      "word.\nnext.",
+      "x,",
+      "\u00e9,\u00e9t\u00e9 (caf\u00e9)",
+      "",
+  };
+  for (const std::string& p : patterns) {
+    const Regex re = *Regex::compile(p);
+    for (const std::string& t : texts) {
+      auto found = [&](bool tails) {
+        detail::use_necessary_tails(tails);
+        std::vector<std::pair<Span, std::vector<std::optional<Span>>>> out;
+        re.for_each_match(t, 0, [&](const Match& m) {
+          out.emplace_back(m.whole, m.groups);
+          return true;
+        });
+        const bool is = re.is_match(t, 1 < t.size() ? 1 : 0);
+        const auto first = re.find(t, 2 < t.size() ? 2 : 0);
+        detail::use_necessary_tails(true);
+        return std::tuple(out, is, first ? std::optional<Span>(first->whole) : std::nullopt);
+      };
+      EXPECT_EQ(found(true), found(false)) << p << " on " << t;
+    }
+  }
+}
+
 TEST(Regex, EmptyMatchesFollowTheIterationRule) {
   struct Case {
     std::string pattern, text;

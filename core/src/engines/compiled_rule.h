@@ -28,9 +28,9 @@ class CompiledRule {
   // shared BlockFilter, starting at `link.offset`; without one it filters on
   // its own.
   virtual std::unique_ptr<Rule> instantiate(RuleMeta meta, engines::RunLink link) const = 0;
-  // The required literals of each pattern the rule prefilters, in its own
-  // order (see required_literals); empty for engines that filter nothing.
-  virtual std::vector<std::optional<std::vector<std::string>>> literals() const = 0;
+  // The requirement of each pattern the rule prefilters, in its own order
+  // (see required_clauses); empty for engines that filter nothing.
+  virtual const std::vector<engines::Requirement>& literals() const = 0;
 };
 
 namespace engines {
@@ -52,11 +52,12 @@ class CompiledAs final : public CompiledRule {
     }
   }
 
-  std::vector<std::optional<std::vector<std::string>>> literals() const override {
+  const std::vector<Requirement>& literals() const override {
     if constexpr (requires(Compiled s) { s.literals; }) {
       return compiled_->literals;
     } else {
-      return {};
+      static const std::vector<Requirement> none;
+      return none;
     }
   }
 

@@ -29,9 +29,8 @@ std::expected<std::shared_ptr<const CompiledDensity>, LoadError> DensityEngine::
     return std::unexpected(LoadError{
         LoadError::InvalidRegex{std::string(source), "patterns[0]", pattern, regex.error()}});
   }
-  std::vector<std::optional<std::vector<std::string>>> literals = {
-      engines::required_literals(pattern)};
-  engines::Prefilter prefilter(literals);
+  std::vector<engines::Requirement> literals = {engines::required_clauses(pattern)};
+  engines::LazyPrefilter prefilter(literals);
   return std::make_shared<CompiledDensity>(
       CompiledDensity{std::move(*regex), engines::rule_message(def), *def.threshold,
                       std::move(literals), std::move(prefilter)});
@@ -76,21 +75,22 @@ void DensityEngine::check_block(const Block& block, Ctx& ctx) {
   const Regex& re = compiled_->regex;
   if (link_.filter) {
     if (!link_.filter->scan(ctx.text, block.range)[link_.offset]) return;  // no match here
-  } else if (!compiled_->prefilter.trivial()) {
-    compiled_->prefilter.scan(hay, may_run_);
+  } else if (!compiled_->prefilter.get().trivial()) {
+    compiled_->prefilter.get().scan(hay, may_run_);
     if (!may_run_[0]) return;
   }
+  const Subject subject(hay);
   if (!first_hit_ && re.group_count() > 0) {
     // The first match of the iteration is the leftmost match from the
     // block's start; only it needs its groups.
     MatchStatus status = MatchStatus::Ok;
-    if (auto m = re.find(hay, 0, &status)) {
+    if (auto m = re.find(subject, 0, &status)) {
       const Span s = m->groups[0] ? *m->groups[0] : m->whole;
       first_hit_ = TextRange{base + s.start, base + s.end};
     }
   }
   Counter counter{base, &count_, &first_hit_};
-  MatchStatus status = re.for_each_span(hay, 0, [c = &counter](Span s) {
+  MatchStatus status = re.for_each_span(subject, 0, [c = &counter](Span s) {
     ++*c->count;
     if (!*c->first_hit) *c->first_hit = TextRange{c->base + s.start, c->base + s.end};
     return true;

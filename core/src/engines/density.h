@@ -29,10 +29,10 @@ struct CompiledDensity {
   Regex regex;
   std::string message;   // `message`, else `description`
   double threshold = 0;  // matches per 1000 words
-  // The pattern's required literals (one entry), and the prefilter over them
-  // that rules out blocks lacking them.
-  std::vector<std::optional<std::vector<std::string>>> literals;
-  engines::Prefilter prefilter;
+  // The pattern's requirement (one entry), and the prefilter over it that
+  // rules out blocks lacking its literals.
+  std::vector<engines::Requirement> literals;
+  engines::LazyPrefilter prefilter;
 };
 
 class DensityEngine final : public Rule {

@@ -12,6 +12,18 @@ std::string wrap_leading_pattern(std::string_view pattern) {
   return wrapped;
 }
 
+std::string leading_alternation(const std::vector<std::string_view>& patterns) {
+  std::string out = "(?i)^(?:";
+  for (std::size_t i = 0; i < patterns.size(); ++i) {
+    if (i > 0) out += '|';
+    out += "(?:";
+    out += patterns[i];
+    out += ')';
+  }
+  out += ')';
+  return out;
+}
+
 std::expected<std::shared_ptr<const CompiledLeading>, LoadError> LeadingEngine::compile(
     const RuleDef& def, std::string_view source) {
   if (def.patterns.empty()) {
@@ -37,6 +49,11 @@ std::expected<std::shared_ptr<const CompiledLeading>, LoadError> LeadingEngine::
       item.suggestion = d->suggestion;
     }
     out->items.push_back(std::move(item));
+  }
+  if (out->items.size() > 1) {
+    std::vector<std::string_view> patterns;
+    for (const PatternDef& entry : def.patterns) patterns.push_back(entry.pattern());
+    if (auto any = Regex::compile(leading_alternation(patterns))) out->any = std::move(*any);
   }
   out->message = engines::rule_message(def);
   return out;
@@ -67,11 +84,18 @@ LeadingEngine::LeadingEngine(RuleMeta meta, std::shared_ptr<const CompiledLeadin
 void LeadingEngine::check_sentence(const Sentence& sentence, Ctx& ctx) {
   const std::string_view rest = trim_start(slice(ctx.text, sentence.range));
   const std::uint64_t lead = sentence.range.end - rest.size();
+  const Subject subject(rest);
+  if (compiled_->any) {
+    // Each item matches at the start or not at all, so the alternation finds
+    // a match exactly when some item does. After a limit hit every item runs.
+    MatchStatus status = MatchStatus::Ok;
+    if (!compiled_->any->find(subject, 0, &status) && status == MatchStatus::Ok) return;
+  }
   bool limit_reported = false;
   for (std::size_t i = 0; i < compiled_->items.size(); ++i) {
     const LeadingItem& item = compiled_->items[i];
     MatchStatus status = MatchStatus::Ok;
-    auto m = item.regex.find(rest, 0, &status);
+    auto m = item.regex.find(subject, 0, &status);
     if (status == MatchStatus::LimitExceeded) {
       if (!limit_reported) {
         ctx.report(engines::limit_report(meta_, engines::Unit::Sentence, {lead, sentence.range.end},

@@ -31,7 +31,14 @@ struct LeadingItem {
 struct CompiledLeading {
   std::vector<LeadingItem> items;
   std::string message;  // rule-level: `message`, else `description`
+  // All the items' patterns as one anchored alternation: where it finds no
+  // match (and hits no limit), no item can match, so one search rules out
+  // the whole list. Nothing when the alternation does not compile.
+  std::optional<Regex> any;
 };
+
+// "(?i)^(?:(?:p1)|(?:p2)|...)": the alternation of the leading patterns.
+std::string leading_alternation(const std::vector<std::string_view>& patterns);
 
 // "(?i)^(?:" + pattern + ")": how a leading pattern is compiled.
 std::string wrap_leading_pattern(std::string_view pattern);

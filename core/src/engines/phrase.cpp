@@ -85,9 +85,9 @@ std::expected<std::shared_ptr<const CompiledPhrase>, LoadError> PhraseEngine::co
     out->allow_context = AllowContext{std::move(*regex), def.allow_context->window};
   }
   for (const PatternDef& entry : def.patterns) {
-    out->literals.push_back(engines::required_literals(entry.pattern()));
+    out->literals.push_back(engines::required_clauses(entry.pattern()));
   }
-  out->prefilter = engines::Prefilter(out->literals);
+  out->prefilter = engines::LazyPrefilter(out->literals);
   out->message = engines::rule_message(def);
   return out;
 }
@@ -193,23 +193,25 @@ void PhraseEngine::check_block(const Block& block, Ctx& ctx) {
   const std::uint8_t* may_run = nullptr;  // null: every item runs
   if (link_.filter) {
     may_run = link_.filter->scan(ctx.text, block.range) + link_.offset;
-  } else if (!compiled_->prefilter.trivial()) {
-    compiled_->prefilter.scan(scan.hay, may_run_);
+  } else if (!compiled_->prefilter.get().trivial()) {
+    compiled_->prefilter.get().scan(scan.hay, may_run_);
     may_run = may_run_.data();
   }
+  std::optional<Subject> subject;  // made for the first item that runs
   for (std::size_t i = 0; i < compiled_->items.size(); ++i) {
     if (may_run && !may_run[i]) continue;  // its literals are not in the block
+    if (!subject) subject.emplace(scan.hay);
     const PhraseItem& item = compiled_->items[i];
     scan.item = &item;
     MatchStatus status;
     if (item.fix && item.fix->kind == FixSpec::Kind::Template) {
       // Only templates need the capture groups.
-      status = item.regex.for_each_match(scan.hay, 0, [&scan](const Match& m) {
+      status = item.regex.for_each_match(*subject, 0, [&scan](const Match& m) {
         scan.hit(m.whole.start, m.whole.end, &m);
         return true;
       });
     } else {
-      status = item.regex.for_each_span(scan.hay, 0, [&scan](Span sp) {
+      status = item.regex.for_each_span(*subject, 0, [&scan](Span sp) {
         scan.hit(sp.start, sp.end, nullptr);
         return true;
       });

@@ -50,10 +50,10 @@ struct CompiledPhrase {
   std::vector<PhraseItem> items;
   std::string message;  // rule-level: `message`, else `description`
   std::optional<AllowContext> allow_context;
-  // Required literals of each item, and the prefilter over them that rules
-  // out, per block, the items whose literals are absent.
-  std::vector<std::optional<std::vector<std::string>>> literals;
-  engines::Prefilter prefilter;
+  // The requirement of each item, and the prefilter over them that rules
+  // out, per block, the items whose required literals are absent.
+  std::vector<engines::Requirement> literals;
+  engines::LazyPrefilter prefilter;
 };
 
 // Whether a match is excused by the rule's allow-context pattern. Unknown

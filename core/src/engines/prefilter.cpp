@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <deque>
+#include <map>
 
 namespace brevix::core::engines {
 
@@ -19,17 +20,22 @@ constexpr std::size_t kMaxTable = std::size_t{1} << 22;
 
 char fold(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
+// Past this many clauses a requirement keeps only its best ones.
+constexpr std::size_t kMaxClauses = 8;
+
 // What is known about the texts a piece of a pattern matches. Exact: it
-// matches exactly one of `set` (folded). Otherwise every match contains one
-// of `set`; an empty set means nothing is known.
+// matches exactly one of `set` (folded). Otherwise every match meets every
+// clause of `clauses`: it contains one of the clause's strings. No clause
+// means nothing is known.
 struct Info {
   bool exact = false;
   std::vector<std::string> set;
+  std::vector<std::vector<std::string>> clauses;
 
   static Info any() { return {}; }
-  static Info empty_width() { return {true, {""}}; }
-  static Info literal(char c) { return {true, {std::string(1, fold(c))}}; }
-  bool unknown() const { return !exact && set.empty(); }
+  static Info empty_width() { return {true, {""}, {}}; }
+  static Info literal(char c) { return {true, {std::string(1, fold(c))}, {}}; }
+  bool unknown() const { return !exact && clauses.empty(); }
 };
 
 void dedupe(std::vector<std::string>& v) {
@@ -43,30 +49,57 @@ std::size_t min_length(const std::vector<std::string>& v) {
   return m;
 }
 
+// Of two clauses, whether `a` rules out at least as many texts as `b`:
+// longer shortest string, then no more strings.
+bool at_least_as_good(const std::vector<std::string>& a, const std::vector<std::string>& b) {
+  const std::size_t la = min_length(a), lb = min_length(b);
+  if (la != lb) return la > lb;
+  return a.size() <= b.size();
+}
+
+// The clause of `x` that rules out the most texts; the earliest on a tie.
+const std::vector<std::string>& best_clause(const Info& x) {
+  const std::vector<std::string>* best = &x.clauses.front();
+  for (const auto& c : x.clauses) {
+    if (!at_least_as_good(*best, c)) best = &c;
+  }
+  return *best;
+}
+
 // "Contains one of": an exact set qualifies when all its strings are long
 // enough to be worth looking for.
 Info to_required(Info x) {
   if (!x.exact) return x;
   if (x.set.empty() || min_length(x.set) < kMinLiteral) return Info::any();
   dedupe(x.set);
-  return {false, std::move(x.set)};
+  return {false, {}, {std::move(x.set)}};
 }
 
-// Of two requirements that both hold, the one that rules out more texts:
-// longer shortest string, then fewer strings.
-Info better(Info a, Info b) {
+// Both requirements hold: every clause of each. Past kMaxClauses the clause
+// that rules out the fewest texts goes.
+Info both(Info a, Info b) {
   if (a.unknown()) return b;
   if (b.unknown()) return a;
-  const std::size_t la = min_length(a.set), lb = min_length(b.set);
-  if (la != lb) return la > lb ? a : b;
-  return a.set.size() <= b.set.size() ? a : b;
+  for (auto& c : b.clauses) {
+    if (std::find(a.clauses.begin(), a.clauses.end(), c) == a.clauses.end()) {
+      a.clauses.push_back(std::move(c));
+    }
+  }
+  while (a.clauses.size() > kMaxClauses) {
+    auto worst = a.clauses.begin();
+    for (auto it = a.clauses.begin(); it != a.clauses.end(); ++it) {
+      if (at_least_as_good(*worst, *it)) worst = it;  // the latest on a tie
+    }
+    a.clauses.erase(worst);
+  }
+  return a;
 }
 
 // The exact product of two exact sets, or nothing when it would grow past
 // the bounds.
 std::optional<Info> product(const Info& a, const Info& b) {
   if (a.set.size() * b.set.size() > kMaxExact) return std::nullopt;
-  Info out{true, {}};
+  Info out{true, {}, {}};
   for (const std::string& x : a.set) {
     for (const std::string& y : b.set) {
       if (x.size() + y.size() > kMaxLength) return std::nullopt;
@@ -77,6 +110,7 @@ std::optional<Info> product(const Info& a, const Info& b) {
   return out;
 }
 
+// Either requirement holds: so does the union of their best clauses.
 Info alternate(Info a, Info b) {
   if (a.exact && b.exact && a.set.size() + b.set.size() <= kMaxExact) {
     a.set.insert(a.set.end(), b.set.begin(), b.set.end());
@@ -85,9 +119,11 @@ Info alternate(Info a, Info b) {
   }
   Info ra = to_required(std::move(a)), rb = to_required(std::move(b));
   if (ra.unknown() || rb.unknown()) return Info::any();
-  ra.set.insert(ra.set.end(), rb.set.begin(), rb.set.end());
-  dedupe(ra.set);
-  return ra;
+  std::vector<std::string> clause = best_clause(ra);
+  const auto& other = best_clause(rb);
+  clause.insert(clause.end(), other.begin(), other.end());
+  dedupe(clause);
+  return {false, {}, {std::move(clause)}};
 }
 
 // Repetition {min, max} (max SIZE_MAX for unbounded).
@@ -148,7 +184,7 @@ class Analyzer {
   }
 
   // A concatenation: the exact product of its run of exact atoms while it
-  // stays small, and otherwise the best requirement of its pieces.
+  // stays small, and otherwise the requirements of all its pieces.
   Info sequence() {
     bool all_exact = true;
     Info required = Info::any();
@@ -160,16 +196,16 @@ class Analyzer {
           run = std::move(*p);
           continue;
         }
-        required = better(std::move(required), to_required(std::move(run)));
+        required = both(std::move(required), to_required(std::move(run)));
         run = std::move(a);
       } else {
-        required = better(better(std::move(required), to_required(std::move(run))), std::move(a));
+        required = both(both(std::move(required), to_required(std::move(run))), std::move(a));
         run = Info::empty_width();
       }
       all_exact = false;
     }
     if (all_exact) return run;
-    return better(std::move(required), to_required(std::move(run)));
+    return both(std::move(required), to_required(std::move(run)));
   }
 
   Info repeated_atom() {
@@ -415,7 +451,7 @@ class Analyzer {
     }
     dedupe(members);
     if (!known || members.empty() || members.size() > 8) return Info::any();
-    return {true, std::move(members)};
+    return {true, std::move(members), {}};
   }
 
   std::string_view p_;
@@ -427,27 +463,78 @@ class Analyzer {
 }  // namespace
 
 std::optional<std::vector<std::string>> required_literals(std::string_view pattern) {
-  std::optional<Info> info = Analyzer(pattern).run();
-  if (!info) return std::nullopt;
-  Info required = to_required(std::move(*info));
-  if (required.unknown()) return std::nullopt;
-  return std::move(required.set);
+  Requirement clauses = required_clauses(pattern);
+  if (clauses.empty()) return std::nullopt;
+  return std::move(clauses.front());
 }
 
-Prefilter::Prefilter(const std::vector<std::optional<std::vector<std::string>>>& literals)
-    : patterns_(literals.size()), always_(literals.size(), 1) {
-  // Byte classes: one per distinct folded byte used by a literal.
+namespace {
+
+// Words so frequent in English prose that a clause made only of them rules
+// out almost no paragraph, while each occurrence costs the scan a mark.
+constexpr std::string_view kCommonWords[] = {
+    "and",  "are",  "but",  "can",   "for",   "from",  "had",  "has",   "have", "her",
+    "his",  "its",  "not",  "one",   "our",   "shall", "such", "that",  "the",  "their",
+    "them", "then", "there", "these", "they", "this",  "was",  "were",  "which", "will",
+    "with", "you",
+};
+
+bool only_common_words(const std::vector<std::string>& clause) {
+  for (const std::string& s : clause) {
+    if (std::find(std::begin(kCommonWords), std::end(kCommonWords), s) == std::end(kCommonWords)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+Requirement required_clauses(std::string_view pattern) {
+  std::optional<Info> info = Analyzer(pattern).run();
+  if (!info) return {};
+  Info required = to_required(std::move(*info));
+  if (required.unknown()) return {};
+  // The best clause first, then the others worth a look.
+  Requirement out{best_clause(required)};
+  for (auto& c : required.clauses) {
+    if (c != out.front() && !only_common_words(c)) out.push_back(std::move(c));
+  }
+  return out;
+}
+
+namespace {
+
+std::vector<Requirement> as_requirements(
+    const std::vector<std::optional<std::vector<std::string>>>& literals) {
+  std::vector<Requirement> out;
+  out.reserve(literals.size());
   for (const auto& set : literals) {
-    if (!set) continue;
-    for (const std::string& s : *set) {
-      for (char ch : s) {
-        auto b = static_cast<unsigned char>(fold(ch));
-        if (b == 'k' || b == 's') folds_ks_ = true;
-        if (byte_class_[b] == 0) {
-          byte_class_[b] = static_cast<std::uint8_t>(classes_);
-          if (b >= 'a' && b <= 'z')
-            byte_class_[b - 'a' + 'A'] = static_cast<std::uint8_t>(classes_);
-          ++classes_;
+    out.push_back(set ? Requirement{*set} : Requirement{});
+  }
+  return out;
+}
+
+}  // namespace
+
+Prefilter::Prefilter(const std::vector<std::optional<std::vector<std::string>>>& literals)
+    : Prefilter(as_requirements(literals)) {}
+
+Prefilter::Prefilter(const std::vector<Requirement>& requirements)
+    : patterns_(requirements.size()), always_(requirements.size(), 1) {
+  // Byte classes: one per distinct folded byte used by a literal.
+  for (const Requirement& r : requirements) {
+    for (const auto& clause : r) {
+      for (const std::string& s : clause) {
+        for (char ch : s) {
+          auto b = static_cast<unsigned char>(fold(ch));
+          if (b == 'k' || b == 's') folds_ks_ = true;
+          if (byte_class_[b] == 0) {
+            byte_class_[b] = static_cast<std::uint8_t>(classes_);
+            if (b >= 'a' && b <= 'z')
+              byte_class_[b - 'a' + 'A'] = static_cast<std::uint8_t>(classes_);
+            ++classes_;
+          }
         }
       }
     }
@@ -455,14 +542,16 @@ Prefilter::Prefilter(const std::vector<std::optional<std::vector<std::string>>>&
   auto give_up = [&] {
     always_.assign(patterns_, 1);
     filtered_ = 0;
+    clauses_ = 0;
   };
   // The trie, as a goto table; 0 marks a missing edge before completion.
   // At most one state per literal byte besides the root: reserving that
   // room up front spares the table its copies as it grows.
   std::size_t literal_bytes = 0;
-  for (const auto& set : literals) {
-    if (!set) continue;
-    for (const std::string& s : *set) literal_bytes += s.size();
+  for (const Requirement& r : requirements) {
+    for (const auto& clause : r) {
+      for (const std::string& s : clause) literal_bytes += s.size();
+    }
   }
   const std::size_t max_states = std::min(literal_bytes + 1, kMaxTable / classes_ + 1);
   std::vector<std::uint32_t> go;
@@ -470,29 +559,65 @@ Prefilter::Prefilter(const std::vector<std::optional<std::vector<std::string>>>&
   go.resize(classes_, 0);
   std::vector<std::vector<std::uint32_t>> outputs(1);
   outputs.reserve(max_states);
-  for (std::size_t p = 0; p < literals.size(); ++p) {
-    if (!literals[p]) continue;
+  // Clauses are numbered once however many patterns share them, so that a
+  // common word costs one mark per occurrence.
+  struct ByValue {
+    bool operator()(const std::vector<std::string>* a, const std::vector<std::string>* b) const {
+      return *a < *b;
+    }
+  };
+  std::map<const std::vector<std::string>*, std::uint32_t, ByValue> numbers;
+  std::vector<std::uint32_t> clause_ids;    // each pattern's clauses, pattern after pattern
+  std::vector<std::uint32_t> clause_begin;  // per pattern, into clause_ids; one more at the end
+  clause_begin.reserve(patterns_ + 1);
+  for (std::size_t p = 0; p < requirements.size(); ++p) {
+    clause_begin.push_back(static_cast<std::uint32_t>(clause_ids.size()));
+    if (requirements[p].empty()) continue;
     always_[p] = 0;
     ++filtered_;
-    for (const std::string& s : *literals[p]) {
-      std::uint32_t state = 0;
-      for (char ch : s) {
-        const std::uint32_t cls = byte_class_[static_cast<unsigned char>(ch)];
-        std::uint32_t& next = go[state * classes_ + cls];
-        if (next == 0) {
-          if (go.size() + classes_ > kMaxTable) {
-            give_up();
-            return;
+    for (const auto& clause : requirements[p]) {
+      auto [it, added] = numbers.emplace(&clause, static_cast<std::uint32_t>(clauses_));
+      clause_ids.push_back(it->second);
+      if (!added) continue;
+      for (const std::string& s : clause) {
+        std::uint32_t state = 0;
+        for (char ch : s) {
+          const std::uint32_t cls = byte_class_[static_cast<unsigned char>(ch)];
+          std::uint32_t& next = go[state * classes_ + cls];
+          if (next == 0) {
+            if (go.size() + classes_ > kMaxTable) {
+              give_up();
+              return;
+            }
+            next = static_cast<std::uint32_t>(outputs.size());
+            outputs.emplace_back();
+            go.resize(go.size() + classes_, 0);
           }
-          next = static_cast<std::uint32_t>(outputs.size());
-          outputs.emplace_back();
-          go.resize(go.size() + classes_, 0);
+          state = go[state * classes_ + cls];
         }
-        state = go[state * classes_ + cls];
+        outputs[state].push_back(static_cast<std::uint32_t>(clauses_));
       }
-      outputs[state].push_back(static_cast<std::uint32_t>(p));
+      ++clauses_;
     }
   }
+  clause_begin.push_back(static_cast<std::uint32_t>(clause_ids.size()));
+  // Which patterns use each clause, and how many distinct clauses each needs.
+  need_.assign(patterns_, 0);
+  std::vector<std::vector<std::uint32_t>> users(clauses_);
+  for (std::size_t p = 0; p < patterns_; ++p) {
+    std::vector<std::uint32_t> own(clause_ids.begin() + clause_begin[p],
+                                   clause_ids.begin() + clause_begin[p + 1]);
+    std::sort(own.begin(), own.end());
+    own.erase(std::unique(own.begin(), own.end()), own.end());
+    need_[p] = static_cast<std::uint32_t>(own.size());
+    for (std::uint32_t c : own) users[c].push_back(static_cast<std::uint32_t>(p));
+  }
+  users_begin_.reserve(clauses_ + 1);
+  for (const auto& u : users) {
+    users_begin_.push_back(static_cast<std::uint32_t>(users_.size()));
+    users_.insert(users_.end(), u.begin(), u.end());
+  }
+  users_begin_.push_back(static_cast<std::uint32_t>(users_.size()));
   // Breadth-first: failure links and the complete transition table.
   const std::size_t states = outputs.size();
   std::vector<std::uint32_t> fail(states, 0);
@@ -534,33 +659,49 @@ Prefilter::Prefilter(const std::vector<std::optional<std::vector<std::string>>>&
 void Prefilter::scan(std::string_view text, std::vector<std::uint8_t>& may_run) const {
   may_run = always_;
   if (filtered_ == 0) return;
-  std::size_t remaining = filtered_;
+  // The Kelvin sign and long s match "k" and "s" when case is ignored; a
+  // text holding them is not filtered.
+  if (folds_ks_ && (text.find("\u017f") != std::string_view::npos ||
+                    text.find("\u212a") != std::string_view::npos)) {
+    may_run.assign(patterns_, 1);
+    return;
+  }
+  // The clauses met so far, and per pattern how many of its clauses are met,
+  // follow the patterns' flags in the same buffer, so that a scan allocates
+  // nothing once the caller's buffer has grown.
+  may_run.resize(2 * patterns_ + clauses_, 0);
+  std::uint8_t* met = may_run.data() + patterns_;
+  std::uint8_t* count = met + clauses_;
+  std::size_t remaining = clauses_;
+  // Locals, so that the marks written through `met` (which may alias
+  // anything) do not make the loop reload the tables at every byte.
   const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
   const std::size_t n = text.size();
+  const std::uint32_t* delta = delta_.data();
+  const std::uint8_t* byte_class = byte_class_;
+  const std::uint32_t* out_begin = out_begin_.data();
+  const std::uint32_t* out = out_.data();
+  const std::uint32_t classes = classes_;
   std::uint32_t row = 0;
   for (std::size_t i = 0; i < n; ++i) {
-    const unsigned char b = bytes[i];
-    if (b >= 0x80 && folds_ks_) {
-      // The Kelvin sign and long s match "k" and "s" when case is ignored;
-      // a text holding them is not filtered.
-      if ((b == 0xC5 && i + 1 < n && bytes[i + 1] == 0xBF) ||
-          (b == 0xE2 && i + 2 < n && bytes[i + 1] == 0x84 && bytes[i + 2] == 0xAA)) {
-        may_run.assign(patterns_, 1);
-        return;
-      }
-    }
-    const std::uint32_t e = delta_[row + byte_class_[b]];
+    const std::uint32_t e = delta[row + byte_class[bytes[i]]];
     row = e >> 1;
-    if (e & 1) {
-      const std::uint32_t state = row / classes_;
-      for (std::uint32_t k = out_begin_[state]; k < out_begin_[state + 1]; ++k) {
-        if (!may_run[out_[k]]) {
-          may_run[out_[k]] = 1;
-          if (--remaining == 0) return;
-        }
+    if ((e & 1) == 0) continue;
+    const std::uint32_t state = row / classes;
+    for (std::uint32_t k = out_begin[state]; k < out_begin[state + 1]; ++k) {
+      const std::uint32_t c = out[k];
+      if (met[c]) continue;
+      met[c] = 1;
+      --remaining;
+      // A pattern may run once its text meets every one of its clauses.
+      for (std::uint32_t u = users_begin_[c]; u < users_begin_[c + 1]; ++u) {
+        const std::uint32_t p = users_[u];
+        if (++count[p] == need_[p]) may_run[p] = 1;
       }
     }
+    if (remaining == 0) break;
   }
+  may_run.resize(patterns_);
 }
 
 }  // namespace brevix::core::engines

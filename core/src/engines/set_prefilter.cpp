@@ -7,11 +7,12 @@ namespace brevix::core::engines {
 std::shared_ptr<const SetPrefilter> SetPrefilter::build(
     const std::vector<const CompiledRule*>& rules) {
   auto out = std::make_shared<SetPrefilter>();
-  std::vector<std::optional<std::vector<std::string>>> all;
+  std::vector<Requirement> all;
   for (const CompiledRule* rule : rules) {
     out->offsets_.push_back(all.size());
     if (!rule) continue;
-    for (auto& lits : rule->literals()) all.push_back(std::move(lits));
+    const auto& own = rule->literals();
+    all.insert(all.end(), own.begin(), own.end());
   }
   out->prefilter_ = Prefilter(all);
   return out;

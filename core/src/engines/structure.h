@@ -46,7 +46,7 @@ struct CompiledStructure {
   Analysis analysis = Analysis::RepeatedWords;
   // No patterns to prefilter; present so that each run's rules receive the
   // run's link and share one drafting cache through it.
-  std::vector<std::optional<std::vector<std::string>>> literals;
+  std::vector<engines::Requirement> literals;
 };
 
 class StructureEngine final : public Rule {

@@ -51,6 +51,21 @@ struct Match {
 
 enum class MatchStatus { Ok, LimitExceeded };
 
+// A subject searched by several patterns: whether it is all ASCII (which
+// picks the compiled form a search uses) is found once, when it is made,
+// instead of at every search. It views the text; the text must outlive it
+// and stay unchanged.
+class Subject {
+ public:
+  explicit Subject(std::string_view text);
+  std::string_view text() const { return text_; }
+  bool ascii() const { return ascii_; }
+
+ private:
+  std::string_view text_;
+  bool ascii_ = false;
+};
+
 class Regex {
  public:
   // Compiles a dialect pattern (see core/src/regex_dialect.h for the dialect).
@@ -79,6 +94,8 @@ class Regex {
   // The leftmost match starting at or after `start`, or nullopt.
   std::optional<Match> find(std::string_view subject, std::size_t start = 0,
                             MatchStatus* status = nullptr) const;
+  std::optional<Match> find(const Subject& subject, std::size_t start = 0,
+                            MatchStatus* status = nullptr) const;
 
   // Calls `on_match` for each non-overlapping match left to right from
   // `start`, until it returns false or the subject ends. After a match ending
@@ -88,10 +105,14 @@ class Regex {
   // (the iteration stops there).
   MatchStatus for_each_match(std::string_view subject, std::size_t start,
                              const std::function<bool(const Match&)>& on_match) const;
+  MatchStatus for_each_match(const Subject& subject, std::size_t start,
+                             const std::function<bool(const Match&)>& on_match) const;
 
   // Same as for_each_match but only reports whole-match spans (no groups);
   // faster for patterns whose groups are not needed.
   MatchStatus for_each_span(std::string_view subject, std::size_t start,
+                            const std::function<bool(Span)>& on_match) const;
+  MatchStatus for_each_span(const Subject& subject, std::size_t start,
                             const std::function<bool(Span)>& on_match) const;
 
   // Builds a replacement from `tmpl` for match `m` of `subject`: "$$" is one
