@@ -190,10 +190,10 @@ TEST(RegexLimits, ASearchThatHitsTheLimitIsReportedNotPassed) {
          "match; simplify that pattern."}}},
       {"leading, several patterns",
        openers,
-       {{"X " + as + "!",
+       {{"X", "leading message"},
+        {"X " + as + "!",
          "This sentence could not be fully checked by t/l: patterns[0] took too long to "
-         "match; simplify that pattern."},
-        {"X", "leading message"}}},
+         "match; simplify that pattern."}}},
   };
   for (const Case& c : cases) {
     std::vector<std::pair<std::string, std::string>> got;
