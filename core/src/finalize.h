@@ -1,5 +1,6 @@
-// finalize for a caller that has let the document go: the lint pipeline
-// frees the document's sentences before the findings get their excerpts.
+// finalize for the lint pipeline, which has let the document go (its
+// sentences are freed before the findings get their excerpts) and whose
+// findings the dispatcher has already put in text order.
 #pragma once
 
 #include <cstdint>
@@ -11,7 +12,8 @@
 namespace brevix::core {
 
 // finalize(text, diagnostics, doc, words) for a document of `sentences`
-// sentences.
+// sentences, with `diagnostics` already in the order finalize would sort
+// them into (dispatch::run's order): they are not sorted again.
 LintResult finalize_counted(std::string_view text, std::vector<Diagnostic> diagnostics,
                             std::uint64_t sentences, std::uint64_t words);
 

@@ -489,7 +489,7 @@ std::size_t next_piece_end(std::string_view src, std::size_t from) {
   return std::string_view::npos;
 }
 
-// Parses src[0, size) whole; `limit` is how much of it is the linted text.
+// Parses `src` whole; `limit` is how much of it is the linted text.
 // With `check_end`, the piece must end with no fenced code or HTML block
 // reaching its last two lines (one may still be open): nullopt when one does.
 std::optional<MarkdownScan> parse_piece(std::string_view src, std::size_t limit, bool check_end) {

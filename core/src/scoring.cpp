@@ -154,13 +154,6 @@ LintResult finalize(std::string_view text, std::vector<Diagnostic> diagnostics,
 
 LintResult finalize(std::string_view text, std::vector<Diagnostic> diagnostics,
                     const Document& doc, std::uint64_t words) {
-  std::uint64_t sentences = 0;
-  for (const Block& b : doc.blocks) sentences += b.sentences.size();
-  return finalize_counted(text, std::move(diagnostics), sentences, words);
-}
-
-LintResult finalize_counted(std::string_view text, std::vector<Diagnostic> diagnostics,
-                            std::uint64_t sentences, std::uint64_t words) {
   // Diagnostics are large; sort their positions, then move each once.
   std::vector<std::size_t> order(diagnostics.size());
   for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
@@ -170,6 +163,13 @@ LintResult finalize_counted(std::string_view text, std::vector<Diagnostic> diagn
     return x.start != y.start ? x.start < y.start : x.end < y.end;
   });
   permute(diagnostics, order);
+  std::uint64_t sentences = 0;
+  for (const Block& b : doc.blocks) sentences += b.sentences.size();
+  return finalize_counted(text, std::move(diagnostics), sentences, words);
+}
+
+LintResult finalize_counted(std::string_view text, std::vector<Diagnostic> diagnostics,
+                            std::uint64_t sentences, std::uint64_t words) {
   const std::vector<std::uint64_t> starts = line_starts(text);
   auto line_index = [&](std::uint64_t offset) {
     return static_cast<std::size_t>(std::upper_bound(starts.begin(), starts.end(), offset) -

@@ -186,19 +186,14 @@ void scan_tokens(std::string_view text, TextRange range, Sink&& sink) {
 
 // What a sentence keeps of its tokens (see Sentence).
 void summarize_tokens(std::string_view text, Sentence& sent) {
-  std::uint64_t words = 0;
-  TextRange first{};
-  bool have_first = false;
-  scan_tokens(text, sent.range, [&](std::uint64_t b, std::uint64_t e, TokenKind kind) {
+  sent.words = 0;
+  sent.first_word = {};
+  // Tokens are never empty, so an empty first_word means none yet.
+  scan_tokens(text, sent.range, [&sent](std::uint64_t b, std::uint64_t e, TokenKind kind) {
     if (kind == TokenKind::Punct) return;
-    ++words;
-    if (!have_first && kind == TokenKind::Word) {
-      first = {b, e};
-      have_first = true;
-    }
+    ++sent.words;
+    if (kind == TokenKind::Word && sent.first_word.empty()) sent.first_word = {b, e};
   });
-  sent.words = words;
-  sent.first_word = first;
 }
 
 }  // namespace

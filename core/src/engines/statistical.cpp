@@ -50,9 +50,6 @@ const Regex& pair_regex() {
   return re;
 }
 
-// Words of a sentence: its tokens that are not punctuation.
-std::uint64_t sentence_words(const Sentence& s) { return s.words; }
-
 // The lower-cased first Word token of a sentence, if any.
 std::optional<std::string> opener_of(std::string_view text, const Sentence& s) {
   if (s.first_word.empty()) return std::nullopt;
@@ -129,7 +126,7 @@ std::optional<MetricValue> metric_value(Metric metric, std::string_view text, co
   for (const Block& b : doc.blocks) {
     if (b.kind == BlockKind::CodeBlock) continue;
     for (const Sentence& s : b.sentences) {
-      const auto w = static_cast<double>(sentence_words(s));
+      const auto w = static_cast<double>(s.words);
       lengths.push_back(w);
       words += w;
     }
@@ -315,7 +312,7 @@ void StatisticalEngine::check_block(const Block&, Ctx&) {
 void StatisticalEngine::check_sentence(const Sentence& sentence, Ctx& ctx) {
   switch (compiled_->metric) {
     case Metric::SentenceLength: {
-      const std::uint64_t words = sentence_words(sentence);
+      const std::uint64_t words = sentence.words;
       const double limit = ctx.threshold.value_or(compiled_->max_words);
       if (static_cast<double>(words) > limit) {
         ctx.report(
