@@ -111,6 +111,8 @@ core::LintOptions options_for(const Job& job, const RunConfig& config) {
       config.max_findings.value_or(std::max<std::uint64_t>(10'000, job.report.text.size() / 200));
   if (cap > 0) options.max_findings_per_rule = cap;
   options.list_labels = job.labels;
+  // The reports that show excerpts make them from the text as they write.
+  options.excerpts = false;
   return options;
 }
 

@@ -1,4 +1,5 @@
-// The json and jsonl reports: each file's lint result as core writes it.
+// The json and jsonl reports: each file's lint result as core writes it,
+// the findings' excerpts made from the file's text as they are written.
 #include "report.h"
 
 #include "brevix/core/json_writer.h"
@@ -13,7 +14,7 @@ std::string json_object(const FileReport& f) {
   w.key("path");
   w.value(f.path);
   w.key("result");
-  w.raw(core::to_json(f.result));
+  w.raw(core::to_json(f.result, f.text));
   w.end_object();
   return std::move(w).take();
 }
@@ -28,7 +29,7 @@ void write_json_object(std::FILE* out, const FileReport& f) {
   w.key("result");
   const std::string head = std::move(w).take();
   std::fwrite(head.data(), 1, head.size(), out);
-  core::write_json(f.result, [out](std::string_view piece) {
+  core::write_json(f.result, f.text, [out](std::string_view piece) {
     std::fwrite(piece.data(), 1, piece.size(), out);
   });
   std::fputc('}', out);

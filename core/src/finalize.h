@@ -13,8 +13,9 @@ namespace brevix::core {
 
 // finalize(text, diagnostics, doc, words) for a document of `sentences`
 // sentences, with `diagnostics` already in the order finalize would sort
-// them into (dispatch::run's order): they are not sorted again.
+// them into (dispatch::run's order): they are not sorted again. Without
+// `excerpts` the findings' excerpts are left empty (LintOptions::excerpts).
 LintResult finalize_counted(std::string_view text, std::vector<Diagnostic> diagnostics,
-                            std::uint64_t sentences, std::uint64_t words);
+                            std::uint64_t sentences, std::uint64_t words, bool excerpts = true);
 
 }  // namespace brevix::core

@@ -40,9 +40,9 @@ LintResult lint_with(std::string_view text, const LintOptions& options, const Ru
   std::uint64_t sentences = 0;
   for (const Block& b : doc.blocks) sentences += b.sentences.size();
   doc = Document{};
-  if (omitted.counts.empty()) return finalize_counted(text, std::move(kept), sentences, words);
+  if (omitted.counts.empty()) return finalize_counted(text, std::move(kept), sentences, words, options.excerpts);
   const std::int32_t capped_score = score_with(kept, omitted, words);
-  LintResult result = finalize_counted(text, std::move(kept), sentences, words);
+  LintResult result = finalize_counted(text, std::move(kept), sentences, words, options.excerpts);
   result.stats.score = capped_score;
   result.omitted = std::move(omitted.counts);
   return result;

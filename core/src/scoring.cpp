@@ -53,6 +53,7 @@ std::string excerpt_of(std::string_view line, std::uint64_t at) {
   while (!is_char_boundary(trimmed, from)) ++from;
   while (!is_char_boundary(trimmed, to)) --to;
   std::string out;
+  out.reserve(to - from + 2 * std::string_view("…").size());
   if (from > 0) out += "…";
   out.append(trimmed.substr(from, to - from));
   if (to < trimmed.size()) out += "…";
@@ -168,8 +169,23 @@ LintResult finalize(std::string_view text, std::vector<Diagnostic> diagnostics,
   return finalize_counted(text, std::move(diagnostics), sentences, words);
 }
 
+std::string Excerpts::at(std::uint64_t offset) {
+  const std::size_t at = static_cast<std::size_t>(std::min<std::uint64_t>(offset, text_.size()));
+  if (!have_line_ || at < line_start_ || at > line_end_) {
+    // The line starts after the last "\n" before the finding; a finding past
+    // the previous line looks back only as far as that line's "\n".
+    const std::size_t floor = have_line_ && at > line_end_ ? static_cast<std::size_t>(line_end_) : 0;
+    const void* nl = at > floor ? memrchr(text_.data() + floor, '\n', at - floor) : nullptr;
+    line_start_ = nl ? static_cast<const char*>(nl) - text_.data() + 1 : 0;
+    const void* end = std::memchr(text_.data() + at, '\n', text_.size() - at);
+    line_end_ = end ? static_cast<const char*>(end) - text_.data() : text_.size();
+    have_line_ = true;
+  }
+  return excerpt_of(text_.substr(line_start_, line_end_ - line_start_), at - line_start_);
+}
+
 LintResult finalize_counted(std::string_view text, std::vector<Diagnostic> diagnostics,
-                            std::uint64_t sentences, std::uint64_t words) {
+                            std::uint64_t sentences, std::uint64_t words, bool excerpts) {
   const std::vector<std::uint64_t> starts = line_starts(text);
   auto line_index = [&](std::uint64_t offset) {
     return static_cast<std::size_t>(std::upper_bound(starts.begin(), starts.end(), offset) -
@@ -198,7 +214,7 @@ LintResult finalize_counted(std::string_view text, std::vector<Diagnostic> diagn
     d.end_column = ke == k ? cur_column + utf16_length(text.substr(d.span.start, d.span.end - d.span.start))
                            : 1 + utf16_length(text.substr(starts[ke], d.span.end - starts[ke]));
     const std::uint64_t le = k + 1 < starts.size() ? starts[k + 1] - 1 : text.size();
-    d.excerpt = excerpt_of(text.substr(starts[k], le - starts[k]), d.span.start - starts[k]);
+    if (excerpts) d.excerpt = excerpt_of(text.substr(starts[k], le - starts[k]), d.span.start - starts[k]);
     weighted += finding_weight(d);
   }
   LintResult result;

@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "brevix/core/json_writer.h"
+#include "brevix/core/scoring.h"
 #include "brevix/core/text.h"
 
 namespace brevix::core {
@@ -57,7 +58,7 @@ void write_range(JsonWriter& w, const TextRange& r) {
   w.end_object();
 }
 
-void write_diagnostic(JsonWriter& w, const Diagnostic& d) {
+void write_diagnostic(JsonWriter& w, const Diagnostic& d, std::string_view excerpt) {
   w.begin_object();
   w.key("ruleId");
   w.value(d.rule_id);
@@ -84,7 +85,7 @@ void write_diagnostic(JsonWriter& w, const Diagnostic& d) {
     w.value(*d.end_column);
   }
   w.key("excerpt");
-  w.value(d.excerpt);
+  w.value(excerpt);
   if (d.suggestion) {
     w.key("suggestion");
     w.value(*d.suggestion);
@@ -123,14 +124,20 @@ void write_diagnostic(JsonWriter& w, const Diagnostic& d) {
 namespace {
 
 // Writes the result, draining the writer into `sink` whenever it holds more
-// than `piece` bytes.
+// than `piece` bytes. Each finding's excerpt is its own, or made by
+// `excerpts` when given.
 template <typename Sink>
-void write_result(const LintResult& result, JsonWriter& w, std::size_t piece, Sink&& sink) {
+void write_result(const LintResult& result, JsonWriter& w, std::size_t piece, Excerpts* excerpts,
+                  Sink&& sink) {
   w.begin_object();
   w.key("diagnostics");
   w.begin_array();
   for (const Diagnostic& d : result.diagnostics) {
-    write_diagnostic(w, d);
+    if (excerpts) {
+      write_diagnostic(w, d, excerpts->at(d.span.start));
+    } else {
+      write_diagnostic(w, d, d.excerpt);
+    }
     if (w.str().size() > piece) w.drain(sink);
   }
   w.end_array();
@@ -171,18 +178,34 @@ void write_result(const LintResult& result, JsonWriter& w, std::size_t piece, Si
   w.end_object();
 }
 
+constexpr std::size_t kPiece = 64 * 1024;
+
 }  // namespace
 
 std::string to_json(const LintResult& result) {
   JsonWriter w;
-  write_result(result, w, std::numeric_limits<std::size_t>::max(), [](std::string_view) {});
+  write_result(result, w, std::numeric_limits<std::size_t>::max(), nullptr, [](std::string_view) {});
+  return std::move(w).take();
+}
+
+std::string to_json(const LintResult& result, std::string_view text) {
+  JsonWriter w;
+  Excerpts excerpts(text);
+  write_result(result, w, std::numeric_limits<std::size_t>::max(), &excerpts, [](std::string_view) {});
   return std::move(w).take();
 }
 
 void write_json(const LintResult& result, const std::function<void(std::string_view)>& sink) {
-  constexpr std::size_t kPiece = 64 * 1024;
   JsonWriter w;
-  write_result(result, w, kPiece, sink);
+  write_result(result, w, kPiece, nullptr, sink);
+  w.drain(sink);
+}
+
+void write_json(const LintResult& result, std::string_view text,
+                const std::function<void(std::string_view)>& sink) {
+  JsonWriter w;
+  Excerpts excerpts(text);
+  write_result(result, w, kPiece, &excerpts, sink);
   w.drain(sink);
 }
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "brevix/core/document.h"
+#include "brevix/core/lint.h"
 #include "brevix/core/regex.h"
 #include "brevix/core/scoring.h"
 #include "brevix/core/text.h"
@@ -128,6 +129,60 @@ TEST(Finalize, ExcerptsOfHugeLinesAreWindows) {
   EXPECT_NE(middle.find("MARK"), std::string::npos);
   const std::string& first = r.diagnostics[1].excerpt;  // at the line's start
   EXPECT_TRUE(first.starts_with(e) && first.ends_with("\xe2\x80\xa6"));
+}
+
+// Excerpts made one at a time (for a run linted without them) are the ones
+// finalize gives, at every offset, asked in text order or not; and the JSON
+// written with the text is the JSON of the result that has them.
+TEST(Excerpts, AgreeWithFinalizeAtEveryOffset) {
+  std::string long_line;
+  for (int i = 0; i < 900; ++i) long_line += "w\xc3\xa9 ; ";  // 6 bytes, a character across
+  const std::vector<std::string> texts = {
+      "",
+      "\n\n",
+      "  one line  ",
+      "first\n\n  second \r\n\tthird\n",
+      "head\n" + long_line + "\n" + long_line + long_line + "\ntail",
+      long_line,
+  };
+  for (const std::string& text : texts) {
+    std::vector<Diagnostic> all;
+    for (std::uint64_t at = 0; at <= text.size(); ++at) {
+      if (is_char_boundary(text, at)) all.push_back(finding({at, at}));
+    }
+    const LintResult r = finalize(text, all, parse(text, plain_blocks(text)));
+    Excerpts forward(text);
+    for (const Diagnostic& d : r.diagnostics) ASSERT_EQ(forward.at(d.span.start), d.excerpt) << d.span.start;
+    Excerpts backward(text);
+    for (auto d = r.diagnostics.rbegin(); d != r.diagnostics.rend(); ++d) {
+      ASSERT_EQ(backward.at(d->span.start), d->excerpt) << d->span.start;
+    }
+    LintResult bare = r;
+    for (Diagnostic& d : bare.diagnostics) d.excerpt.clear();
+    EXPECT_EQ(to_json(bare, text), to_json(r));
+    std::string written;
+    write_json(bare, text, [&](std::string_view piece) { written += piece; });
+    EXPECT_EQ(written, to_json(r));
+  }
+}
+
+// Linted without excerpts, a result differs from the default only in them:
+// written with its text, it is the same JSON, capped or not.
+TEST(Excerpts, LintWithoutThemWritesTheSameJson) {
+  std::string text = "We delve into it; honestly, it is very unique.\n\n";
+  for (int i = 0; i < 2000; ++i) text += "delve; ";
+  text += "\n\nIn conclusion, the Licensee shall utilize the Software.\n";
+  for (const std::optional<std::uint64_t> cap : {std::optional<std::uint64_t>{}, std::optional<std::uint64_t>{5}}) {
+    LintOptions options;
+    options.max_findings_per_rule = cap;
+    const LintResult with = lint(text, options);
+    options.excerpts = false;
+    const LintResult without = lint(text, options);
+    ASSERT_GT(with.diagnostics.size(), 10u);
+    for (const Diagnostic& d : without.diagnostics) ASSERT_TRUE(d.excerpt.empty());
+    EXPECT_EQ(to_json(without, text), to_json(with));
+    EXPECT_EQ(without.omitted, with.omitted);
+  }
 }
 
 TEST(Finalize, StyleFindingsDoNotCountAndWeightsMultiply) {

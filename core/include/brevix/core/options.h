@@ -71,6 +71,11 @@ struct LintOptions {
   // judged as they arrive, so a text of a million findings never holds them.
   // Unset: all are kept. Set by programs, never read from JSON.
   std::optional<std::uint64_t> max_findings_per_rule;
+  // Whether findings get their excerpt. false leaves Diagnostic::excerpt
+  // empty, for a caller that makes each excerpt only as it writes the
+  // finding (Excerpts, write_json with the text), so a flood of findings on
+  // long lines never holds them all. Set by programs, never read from JSON.
+  bool excerpts = true;
 };
 
 // The built-in packages that `packages` may name, besides core.

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -34,6 +35,27 @@ double finding_weight(const Diagnostic& d);
 
 // The score for a weighted finding total and a word count.
 std::int32_t score(double weighted_total, std::uint64_t words);
+
+// The excerpts finalize gives findings, made one at a time from the text
+// they were found in: for a caller that linted without them
+// (LintOptions::excerpts) and makes each only as it writes it. Asked in text
+// order, each line is searched for once, so a flood of findings on one long
+// line costs time in proportion to the line, not to the findings times the
+// line; asked out of order, each answer is still right.
+class Excerpts {
+ public:
+  explicit Excerpts(std::string_view text) : text_(text) {}
+  // The excerpt of a finding that starts at `offset` (at most the text's
+  // size): its line without the white space at either end, or a window of
+  // about 1 KB around the finding on a line longer than 4 KB.
+  std::string at(std::uint64_t offset);
+
+ private:
+  std::string_view text_;
+  bool have_line_ = false;
+  std::uint64_t line_start_ = 0;
+  std::uint64_t line_end_ = 0;  // the line's "\n", or the text's end
+};
 
 // Sorts diagnostics by span (stable), fills line, column, end line, end column
 // and excerpt, and computes the statistics and score.

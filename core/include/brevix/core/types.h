@@ -115,5 +115,12 @@ std::string to_json(const LintResult& result);
 // The same bytes as to_json, handed to `sink` in pieces of some tens of
 // kilobytes as they are written, so a large result is never held whole.
 void write_json(const LintResult& result, const std::function<void(std::string_view)>& sink);
+// to_json and write_json of a result linted from `text`, each finding's
+// excerpt made from the text as it is written (see Excerpts in scoring.h):
+// the same bytes whether or not the result was linted with excerpts
+// (LintOptions::excerpts), without holding them all.
+std::string to_json(const LintResult& result, std::string_view text);
+void write_json(const LintResult& result, std::string_view text,
+                const std::function<void(std::string_view)>& sink);
 
 }  // namespace brevix::core
