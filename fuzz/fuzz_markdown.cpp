@@ -22,9 +22,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string text = to_utf8(data, size);
   detail::MarkdownScan scan = detail::scan_markdown(text, text.size() + 1);
   check(scan.unverified == 0, "a block's source does not match the parser's text");
-  const detail::MarkdownScan pieces = detail::scan_markdown(text, size % 7 + 1);
-  check(pieces.blocks == scan.blocks && pieces.unverified == scan.unverified,
-        "parsed in pieces, the text gives other blocks than parsed whole");
+  // Small pieces, and pieces that often end inside a later block.
+  for (const std::size_t piece : {size % 7 + 1, size / 3 + 1}) {
+    const detail::MarkdownScan pieces = detail::scan_markdown(text, piece);
+    check(pieces.blocks == scan.blocks && pieces.unverified == scan.unverified,
+          "parsed in pieces, the text gives other blocks than parsed whole");
+  }
   std::uint64_t last_end = 0;
   for (const auto& [kind, r] : scan.blocks) {
     check(r.start < r.end && r.end <= text.size(), "range empty or outside the text");

@@ -190,6 +190,7 @@ std::expected<DocxFixSummary, std::string> apply_docx_fixes(const std::string& p
   if (!read->labels) return std::unexpected(read->labels.error().render());
   core::LintOptions with_labels = options.value_or(core::LintOptions{});
   with_labels.list_labels = std::move(*read->labels);
+  with_labels.excerpts = false;  // a revision shows no excerpts
   auto lint = run_lint(read->text, with_labels);
   if (!lint) return std::unexpected(lint.error());
   // The revision places the findings by their offsets alone.

@@ -65,7 +65,7 @@ Output:
 Gates (exit code 1 when one trips):
   --fail-on LEVEL        error (default), warning, suggestion or never
   --min-score N          Fail when a file scores below N (0-100)
-  --max-findings N       List at most N findings of one rule per file (default 10,000, or 5
+  --max-findings N       List at most N findings of one rule per file (default 10,000, or 10
                          per KB of the file where more; 0 lists all); the rest are counted,
                          still weigh in the score, and the report says how many were left out
 
@@ -108,7 +108,7 @@ core::LintOptions options_for(const Job& job, const RunConfig& config) {
   core::LintOptions options = config.options;
   options.markdown = job.markdown;
   const std::uint64_t cap =
-      config.max_findings.value_or(std::max<std::uint64_t>(10'000, job.report.text.size() / 200));
+      config.max_findings.value_or(std::max<std::uint64_t>(10'000, job.report.text.size() / 100));
   if (cap > 0) options.max_findings_per_rule = cap;
   options.list_labels = job.labels;
   // The reports that show excerpts make them from the text as they write.

@@ -5,6 +5,7 @@
 #include <unordered_set>
 
 #include "brevix/core/scoring.h"
+#include "chunked.h"
 #include "permute.h"
 #include "suppress.h"
 #include "engines/engine_util.h"
@@ -36,7 +37,7 @@ struct Slot {
 // rule each came from: one vector grows with less spare room than one per
 // rule, and the result is made from it in place.
 struct Found {
-  std::vector<Diagnostic> all;
+  Chunked<Diagnostic> all;
   std::vector<std::uint32_t> slot_of;
 };
 
@@ -214,7 +215,7 @@ std::vector<Diagnostic> run(std::string_view text, const Document& doc,
     any_timed = any_timed || slot.timed;
   }
   const auto budget_ms = options.rule_time_budget.value_or(
-      std::chrono::milliseconds(2000 + static_cast<std::int64_t>(text.size() / 5000)));
+      std::chrono::milliseconds(std::max<std::int64_t>(250, static_cast<std::int64_t>(text.size() / 4000))));
   const Clock::duration budget = budget_ms;
   auto stop_message = [&] {
     return "This rule stopped here after " + std::to_string(budget_ms.count()) +
@@ -282,7 +283,7 @@ std::vector<Diagnostic> run(std::string_view text, const Document& doc,
     }
   }
 
-  std::vector<Diagnostic>& all = found.all;
+  Chunked<Diagnostic>& all = found.all;
   std::vector<std::uint32_t>& slot_of = found.slot_of;
   // Leave out what lies outside its rule's scope or is silenced (under a cap
   // that was judged as findings arrived), keeping the order.
@@ -295,7 +296,7 @@ std::vector<Diagnostic> run(std::string_view text, const Document& doc,
     }
     ++n;
   }
-  all.erase(all.begin() + static_cast<std::ptrdiff_t>(n), all.end());
+  all.truncate(n);
   // Text order; at the same span, in the order of the rules, then as found:
   // the order finalize keeps, so it has nothing to move.
   std::vector<std::size_t> order(n);
@@ -313,7 +314,7 @@ std::vector<Diagnostic> run(std::string_view text, const Document& doc,
     if (intake && slot.omitted > 0) omitted->counts.emplace_back(slot.rule->meta().id, slot.omitted);
     slot.rule.reset();
   }
-  return std::move(all);
+  return all.take();
 }
 
 }  // namespace brevix::core::dispatch

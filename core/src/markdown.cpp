@@ -489,10 +489,28 @@ std::size_t next_piece_end(std::string_view src, std::size_t from) {
   return std::string_view::npos;
 }
 
+// The last place in (from, to] where a piece may end (see next_piece_end);
+// npos when there is none.
+std::size_t last_piece_end(std::string_view src, std::size_t from, std::size_t to) {
+  for (std::size_t at = std::min(to, src.size() - 1); at > from + 1 && at >= 2;) {
+    const std::size_t gap = src.rfind("\n\n", at - 2);
+    if (gap == std::string_view::npos || gap + 2 <= from) return std::string_view::npos;
+    const std::size_t line = gap + 2;
+    const char c = src[line];
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) return line;
+    if (gap == 0) return std::string_view::npos;
+    at = gap + 1;
+  }
+  return std::string_view::npos;
+}
+
 // Parses `src` whole; `limit` is how much of it is the linted text.
 // With `check_end`, the piece must end with no fenced code or HTML block
-// reaching its last two lines (one may still be open): nullopt when one does.
-std::optional<MarkdownScan> parse_piece(std::string_view src, std::size_t limit, bool check_end) {
+// reaching its last two lines (one may still be open): nullopt when one
+// does, with the offset in `src` of the line that block starts on in
+// `open_at`.
+std::optional<MarkdownScan> parse_piece(std::string_view src, std::size_t limit, bool check_end,
+                                        std::size_t* open_at) {
   std::unique_ptr<cmark_parser, ParserFree> parser(cmark_parser_new(CMARK_OPT_DEFAULT));
   if (!parser) fatal("markdown: out of memory");
   cmark_parser_attach_syntax_extension(parser.get(), table_extension());
@@ -505,6 +523,16 @@ std::optional<MarkdownScan> parse_piece(std::string_view src, std::size_t limit,
       const cmark_node_type type = cmark_node_get_type(n);
       if ((type == CMARK_NODE_CODE_BLOCK || type == CMARK_NODE_HTML_BLOCK) &&
           cmark_node_get_end_line(n) >= last_line - 1) {
+        if (open_at) {
+          // The parser's lines end at "\n", "\r\n" or "\r".
+          const int first = cmark_node_get_start_line(n);
+          std::size_t at = 0;
+          for (int line = 1; line < first && at < src.size(); ++line) {
+            at = std::min(src.find_first_of("\r\n", at), src.size());
+            at += at + 1 < src.size() && src[at] == '\r' && src[at + 1] == '\n' ? 2 : 1;
+          }
+          *open_at = std::min(at, src.size());
+        }
         return std::nullopt;
       }
     }
@@ -512,14 +540,15 @@ std::optional<MarkdownScan> parse_piece(std::string_view src, std::size_t limit,
   return Scanner(src, limit).run(root.get());
 }
 
-MarkdownScan scan_markdown(std::string_view text) { return scan_markdown(text, 256 << 10); }
+MarkdownScan scan_markdown(std::string_view text) { return scan_markdown(text, 64 << 10); }
 
 // A long text is parsed in pieces of about `piece_bytes`, each ending where
 // next_piece_end allows, so the parser's tree (several times the size of the
 // text it holds) is only ever that of one piece. A piece whose end turns out
-// to lie inside an open code or HTML block is parsed again with the next
-// place, twice as far on, so a text where no place works still costs linear
-// time.
+// to lie inside an open code or HTML block is parsed again ending at the last
+// place before that block, so the block starts the next piece; when there is
+// no such place, with the next place twice as far on, so a text where no
+// place works still costs linear time.
 MarkdownScan scan_markdown(std::string_view text, std::size_t piece_bytes) {
   if (text.empty()) return {};
   // The parser turns each NUL into U+FFFD, which would shift every later
@@ -541,12 +570,20 @@ MarkdownScan scan_markdown(std::string_view text, std::size_t piece_bytes) {
     std::size_t reach = std::max<std::size_t>(piece_bytes, 1);
     std::optional<MarkdownScan> piece;
     std::size_t end = all.size();
+    std::size_t before = std::string_view::npos;  // a place before an open block, to try first
     while (!piece) {
-      end = start + reach < all.size() ? next_piece_end(all, start + reach) : std::string_view::npos;
-      if (end == std::string_view::npos) end = all.size();
+      if (before != std::string_view::npos) {
+        end = before;
+      } else {
+        end = start + reach < all.size() ? next_piece_end(all, start + reach) : std::string_view::npos;
+        if (end == std::string_view::npos) end = all.size();
+        reach *= 2;
+      }
       const std::size_t limit = std::min(end, text.size()) - std::min(start, text.size());
-      piece = parse_piece(all.substr(start, end - start), limit, end < all.size());
-      reach *= 2;
+      std::size_t open_at = 0;
+      piece = parse_piece(all.substr(start, end - start), limit, end < all.size(), &open_at);
+      // Each place tried this way is before the last one, so this ends.
+      before = piece ? before : last_piece_end(all, start, std::min(start + open_at, end - 1));
     }
     for (auto& [kind, range] : piece->blocks) {
       out.blocks.emplace_back(kind, TextRange{range.start + start, range.end + start});

@@ -1,4 +1,4 @@
-// Reordering a vector of large elements in place.
+// Reordering a sequence of large elements in place.
 #pragma once
 
 #include <cstddef>
@@ -11,11 +11,12 @@ namespace brevix::core {
 // permutation's cycles: one element held aside per cycle, never a second
 // copy of them all. `order` must be a permutation of 0..items.size()-1; it
 // is left as the identity.
-template <typename T>
-void permute(std::vector<T>& items, std::vector<std::size_t>& order) {
+// `items` is a vector or anything else indexed the same way.
+template <typename Items>
+void permute(Items& items, std::vector<std::size_t>& order) {
   for (std::size_t i = 0; i < order.size(); ++i) {
     if (order[i] == i) continue;
-    T held = std::move(items[i]);
+    auto held = std::move(items[i]);
     std::size_t at = i;
     while (order[at] != i) {
       const std::size_t from = order[at];

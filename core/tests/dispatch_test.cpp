@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "chunked.h"
 #include "dispatch.h"
+#include "permute.h"
 #include "brevix/core/scoring.h"
 
 namespace brevix::core {
@@ -254,6 +256,27 @@ TEST(Dispatch, CapOnFindingsPerRuleCountsTheRestAndKeepsTheScore) {
   EXPECT_EQ(capped.diagnostics.size(), all.diagnostics.size() - (semis - 3));
   EXPECT_TRUE(all.omitted.empty());
   EXPECT_EQ(to_json(all), to_json(lint(text, LintOptions{})));
+}
+
+// The dispatcher's store of findings across many chunks: filtered in place,
+// truncated, put in another order and handed over, every element arrives
+// once, in order (ASan checks that each is destroyed once).
+TEST(Chunked, KeepsOrderAcrossChunksThroughTruncatePermuteAndTake) {
+  Chunked<std::string> items;
+  const std::size_t n = 100'000;  // about three chunks of std::string
+  for (std::size_t i = 0; i < n; ++i) items.push_back("item number " + std::to_string(i));
+  ASSERT_EQ(items.size(), n);
+  items.truncate(70'001);
+  items.truncate(70'001);
+  std::vector<std::size_t> order(items.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = order.size() - 1 - i;
+  permute(items, order);
+  const std::vector<std::string> out = items.take();
+  ASSERT_EQ(out.size(), 70'001u);
+  for (std::size_t i = 0; i < out.size(); ++i) ASSERT_EQ(out[i], "item number " + std::to_string(70'000 - i));
+  EXPECT_EQ(items.size(), 0u);
+  items.push_back("again");
+  EXPECT_EQ(items.take(), std::vector<std::string>{"again"});
 }
 
 }  // namespace

@@ -70,10 +70,12 @@ void expect_blocks(std::string_view text, const std::vector<Expected>& expected)
   EXPECT_EQ(render(text, scan.blocks), render(text, place(text, expected)))
       << "markdown:\n" << text;
   EXPECT_EQ(scan.unverified, 0u) << "markdown:\n" << text;
-  // Parsed in the smallest pieces (a piece ends at every place one may),
-  // the blocks are the same.
-  EXPECT_EQ(render(text, detail::scan_markdown(text, 1).blocks), render(text, scan.blocks))
-      << "markdown in pieces:\n" << text;
+  // Parsed in pieces, from the smallest (a piece ends at every place one
+  // may) to ones that end inside a later block, the blocks are the same.
+  for (std::size_t piece = 1; piece < text.size(); piece *= 2) {
+    EXPECT_EQ(render(text, detail::scan_markdown(text, piece).blocks), render(text, scan.blocks))
+        << "markdown in pieces of " << piece << ":\n" << text;
+  }
 }
 
 struct Case {
@@ -103,6 +105,14 @@ TEST(MarkdownBlocks, BlockKindsAndRanges) {
        {{CB, "```\ncode\n\nstill code\n\nmore\n```"}, {P, "after"}}},
       {"unclosed fence runs to the end", "```\ncode\n\nstill code\n\nend",
        {{CB, "```\ncode\n\nstill code\n\nend"}}},
+      // The parser's lines also end at "\r": an indented code block the
+      // piece check finds open is placed by its lines.
+      {"carriage returns before indented code", "\r\r\tcode\n\ntext", {{CB, "\tcode"}, {P, "text"}}},
+      // The piece that would end inside the fence ends before it instead.
+      {"open fence after paragraphs",
+       "One.\n\nTwo.\n\n~~~\ncode\n\nLooks like prose\n\nAnd more\n~~~\n\nThree.\n\n<div>\n\nFour.",
+       {{P, "One."}, {P, "Two."}, {CB, "~~~\ncode\n\nLooks like prose\n\nAnd more\n~~~"}, {P, "Three."},
+        {P, "Four."}}},
       {"HTML comment runs past empty lines", "<!--\n\nhidden\n\n-->\n\nshown",
        {{P, "shown"}}},
       {"fence in a list item closes with the item",

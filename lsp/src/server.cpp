@@ -328,8 +328,10 @@ struct Server::State {
   static core::LintOptions options_for(const Setup& setup, const Document& doc) {
     core::LintOptions o = setup.rules.options;
     o.markdown = setup.rules.markdown.value_or(doc.markdown());
-    // As the command line lists them: 10,000 per rule, or 5 per KB.
-    o.max_findings_per_rule = std::max<std::uint64_t>(10'000, doc.text.size() / 1024 * 5);
+    // As the command line lists them: 10,000 per rule, or 10 per KB.
+    o.max_findings_per_rule = std::max<std::uint64_t>(10'000, doc.text.size() / 100);
+    // An editor shows the finding's place, never its excerpt.
+    o.excerpts = false;
     return o;
   }
 

@@ -74,7 +74,7 @@ struct Ctx {
   // `reports`. report() calls it every kFlushAt reports, so a rule finding a
   // flood in one call (a finding on every character of a long line) never
   // holds it all at once.
-  static constexpr std::size_t kFlushAt = 4096;
+  static constexpr std::size_t kFlushAt = 1024;
   void (*flush)(Ctx&, void*) = nullptr;
   void* flush_state = nullptr;
 
