@@ -4,7 +4,7 @@
 # prints wall time and peak memory per MB. Flat columns mean linear time and
 # memory proportional to the input. Word files are measured the same way for
 # brevix extract, lint and fix, per MB of their main document part. The
-# per-MB columns leave out what a run on an empty file costs (start-up, the
+# per-MB columns leave out what a run on a 2 KB text costs (start-up, the
 # built-in rules: the constant), so a small input is not made to look costly
 # by it.
 #
@@ -78,43 +78,58 @@ shapes=(
   "one line of semicolons|gen_semicolons|txt|"
   "delve delve ...|gen_delve|txt|"
 )
-# The median of RUNS runs of one command: wall time, peak memory, and each
-# per MB of `mb` past the constant (base_s, base_kb: zero until measured).
+# Runs one command per size, RUNS rounds in turn (so a machine whose speed
+# drifts over minutes slows every size alike), and prints for each the
+# median wall time and peak memory, and each per MB past the constant
+# (base_s, base_kb: zero until measured). Each SPEC is MB|ARG|ARG|...
+# Timed to the millisecond here (GNU time rounds to 10 ms, a seventh of a
+# 1 MB run); the peak is GNU time's, whose small process is what the
+# command starts from (a process forked from Python would start from
+# Python's 10 MB).
 base_s=0 base_kb=0
-measure() {  # NAME MB COMMAND...
-  local name=$1 mb=$2
-  shift 2
-  local results=()
-  for _ in $(seq "$runs"); do
-    /usr/bin/time -f '%e %M' -o t.txt "$@" >/dev/null 2>&1 || true
-    results+=("$(tail -n 1 t.txt)")
-  done
-  printf '%s\n' "${results[@]}" | python3 -c "
-import sys, statistics
-rows = [l.split() for l in sys.stdin if l.strip()]
-t = statistics.median(float(r[0]) for r in rows)
-m = statistics.median(float(r[1]) for r in rows) / 1024
-mb = float(sys.argv[2])
-t0, m0 = float(sys.argv[3]), float(sys.argv[4]) / 1024
-print('%-24s %8.1f %10.2f %10.3f %10.0f %10.2f' % (sys.argv[1], mb, t, (t - t0) / mb, m, (m - m0) / mb))
-" "$name" "$mb" "$base_s" "$base_kb"
+measure() {  # NAME SPEC...
+  python3 - "$runs" "$base_s" "$base_kb" "$@" <<'PY'
+import statistics, subprocess, sys, time
+runs, t0, k0, name = int(sys.argv[1]), float(sys.argv[2]), float(sys.argv[3]), sys.argv[4]
+specs = [spec.split("|") for spec in sys.argv[5:]]
+times = [[] for _ in specs]
+peaks = [[] for _ in specs]
+for _ in range(runs):
+    for k, spec in enumerate(specs):
+        start = time.perf_counter()
+        subprocess.run(["/usr/bin/time", "-f", "%M", "-o", "peak.txt"] + spec[1:],
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        times[k].append(time.perf_counter() - start)
+        peaks[k].append(float(open("peak.txt").read().split()[-1]))  # KB
+for k, spec in enumerate(specs):
+    mb = float(spec[0])
+    t, m = statistics.median(times[k]), statistics.median(peaks[k])
+    print('%-24s %8.1f %10.3f %10.3f %10.0f %10.2f' % (name, mb, t, (t - t0) / mb, m / 1024, (m - k0) / 1024 / mb))
+PY
 }
+join() { local IFS='|'; echo "$*"; }
 
-: >empty.txt
-read -r base_s base_kb < <(measure base 1 "$brevix" lint --format json empty.txt |
+# The constant: a run on 2 KB of legal text (start-up, and the built-in
+# rules' patterns compiled on their first use, which an empty file never
+# makes).
+read -r base_s base_kb < <(measure base "$(join 1 "$brevix" lint --format json "$corpus/legal-2kb.txt")" |
   awk '{print $3, $5 * 1024}')
-printf 'an empty file: %s s, %.0f MB peak (left out of the per-MB columns)\n' "$base_s" "$(echo "$base_kb / 1024" | bc -l)"
+printf 'the constant, a 2 KB text: %s s, %.0f MB peak (left out of the per-MB columns)\n' "$base_s" "$(echo "$base_kb / 1024" | bc -l)"
 
 [ "${ONLY:-}" = word ] && shapes=()
 [ ${#shapes[@]} -gt 0 ] && printf '%-24s %8s %10s %10s %10s %10s\n' shape "MB" "s" "s/MB" "peak MB" "peak/MB"
 for s in "${shapes[@]}"; do
   IFS='|' read -r name gen ext extra <<<"$s"
+  specs=()
   for mb in "${sizes[@]}"; do
-    f="input.$ext"
+    f="input-$mb.$ext"
     $gen "$mb" "$f"
     real_mb=$(python3 -c "import os; print(os.path.getsize('$f') / 1e6)")
-    measure "$name" "$real_mb" "$brevix" lint --format json $extra "$f"
+    # shellcheck disable=SC2086  # extra holds separate arguments
+    specs+=("$(join "$real_mb" "$brevix" lint --format json $extra "$f")")
   done
+  measure "$name" "${specs[@]}"
+  rm -f input-*."$ext"
 done
 
 # Word files: MB is the size of the main document part (word/document.xml),
@@ -126,8 +141,10 @@ for mb in "${sizes[@]}"; do
   python3 "$bench/gen-docx.py" "$corpus/legal-10mb.txt" "$mb" "input-$mb.docx"
 done
 for cmd in extract lint fix; do
+  specs=()
   for mb in "${sizes[@]}"; do
     part_mb=$(python3 -c "import zipfile; print(zipfile.ZipFile('input-$mb.docx').getinfo('word/document.xml').file_size / 1e6)")
-    measure "docx $cmd" "$part_mb" "$brevix" "$cmd" "input-$mb.docx"
+    specs+=("$(join "$part_mb" "$brevix" "$cmd" "input-$mb.docx")")
   done
+  measure "docx $cmd" "${specs[@]}"
 done

@@ -66,7 +66,7 @@ class Chunked {
   }
 
  private:
-  static constexpr std::size_t kBytes = std::size_t{1} << 20;
+  static constexpr std::size_t kBytes = std::size_t{128} << 10;
   static constexpr std::size_t kPer = kBytes / sizeof(T);
   static_assert(kPer > 0);
 
