@@ -4,9 +4,9 @@
 # prints wall time and peak memory per MB. Flat columns mean linear time and
 # memory proportional to the input. Word files are measured the same way for
 # brevix extract, lint and fix, per MB of their main document part. The
-# per-MB columns leave out what a run on a 2 KB text costs (start-up, the
-# built-in rules: the constant), so a small input is not made to look costly
-# by it.
+# per-MB columns are what each MB costs past a run on 0.1 MB (of legal
+# text; for Word files, the same command on a 0.1 MB part): the constant,
+# start-up and the built-in rules, does not make a small input look costly.
 #
 #   bench/scaling.sh [BUILD_DIR] [SIZES_MB...]     (default: build 1 10 50)
 #
@@ -40,7 +40,9 @@ gen_md() { python3 - "$corpus/md-1mb.md" "$1" "$2" <<'PY'
 import sys
 src = open(sys.argv[1], encoding="utf-8").read()
 need = int(float(sys.argv[2]) * 1e6)
-open(sys.argv[3], "w", encoding="utf-8").write((src + "\n\n") * (need // len(src) + 1))
+out = (src + "\n\n") * (need // len(src) + 1)
+cut = out.rfind("\n\n", 0, need)
+open(sys.argv[3], "w", encoding="utf-8").write(out[: cut if cut > 0 else need])
 PY
 }
 gen_wide_table() { python3 -c "
@@ -78,20 +80,21 @@ shapes=(
   "one line of semicolons|gen_semicolons|txt|"
   "delve delve ...|gen_delve|txt|"
 )
-# Runs one command per size, RUNS rounds in turn (so a machine whose speed
+# Runs a command per size, RUNS rounds in turn (so a machine whose speed
 # drifts over minutes slows every size alike), and prints for each the
-# median wall time and peak memory, and each per MB past the constant
-# (base_s, base_kb: zero until measured). Each SPEC is MB|ARG|ARG|...
+# median wall time and peak memory, and each per MB past the base: a run
+# on 0.1 MB of legal text, the constant (start-up, and the built-in rules'
+# patterns compiled on first use, most of which a smaller text never
+# needs). The base runs in the same rounds. Each SPEC is MB|ARG|ARG|...
 # Timed to the millisecond here (GNU time rounds to 10 ms, a seventh of a
 # 1 MB run); the peak is GNU time's, whose small process is what the
 # command starts from (a process forked from Python would start from
 # Python's 10 MB).
-base_s=0 base_kb=0
 measure() {  # NAME SPEC...
-  python3 - "$runs" "$base_s" "$base_kb" "$@" <<'PY'
+  python3 - "$runs" "$base_spec" "$@" <<'PY'
 import statistics, subprocess, sys, time
-runs, t0, k0, name = int(sys.argv[1]), float(sys.argv[2]), float(sys.argv[3]), sys.argv[4]
-specs = [spec.split("|") for spec in sys.argv[5:]]
+runs, name = int(sys.argv[1]), sys.argv[3]
+specs = [spec.split("|") for spec in [sys.argv[2]] + sys.argv[4:]]
 times = [[] for _ in specs]
 peaks = [[] for _ in specs]
 for _ in range(runs):
@@ -100,21 +103,19 @@ for _ in range(runs):
         subprocess.run(["/usr/bin/time", "-f", "%M", "-o", "peak.txt"] + spec[1:],
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         times[k].append(time.perf_counter() - start)
-        peaks[k].append(float(open("peak.txt").read().split()[-1]))  # KB
-for k, spec in enumerate(specs):
-    mb = float(spec[0])
-    t, m = statistics.median(times[k]), statistics.median(peaks[k])
-    print('%-24s %8.1f %10.3f %10.3f %10.0f %10.2f' % (name, mb, t, (t - t0) / mb, m / 1024, (m - k0) / 1024 / mb))
+        peaks[k].append(float(open("peak.txt").read().split()[-1]) / 1024)  # MB
+t = [statistics.median(x) for x in times]
+m = [statistics.median(x) for x in peaks]
+mb = [float(spec[0]) for spec in specs]
+for k in range(1, len(specs)):
+    d = mb[k] - mb[0]
+    print('%-24s %8.1f %10.3f %10.3f %10.0f %10.2f' % (name, mb[k], t[k], (t[k] - t[0]) / d, m[k], (m[k] - m[0]) / d))
 PY
 }
 join() { local IFS='|'; echo "$*"; }
 
-# The constant: a run on 2 KB of legal text (start-up, and the built-in
-# rules' patterns compiled on their first use, which an empty file never
-# makes).
-read -r base_s base_kb < <(measure base "$(join 1 "$brevix" lint --format json "$corpus/legal-2kb.txt")" |
-  awk '{print $3, $5 * 1024}')
-printf 'the constant, a 2 KB text: %s s, %.0f MB peak (left out of the per-MB columns)\n' "$base_s" "$(echo "$base_kb / 1024" | bc -l)"
+gen_legal 0.1 base.txt
+base_spec=$(join "$(python3 -c "import os; print(os.path.getsize('base.txt') / 1e6)")" "$brevix" lint --format json base.txt)
 
 [ "${ONLY:-}" = word ] && shapes=()
 [ ${#shapes[@]} -gt 0 ] && printf '%-24s %8s %10s %10s %10s %10s\n' shape "MB" "s" "s/MB" "peak MB" "peak/MB"
@@ -137,14 +138,16 @@ done
 [ "${ONLY:-}" = text ] && exit 0
 [ ${#shapes[@]} -gt 0 ] && echo
 printf '%-24s %8s %10s %10s %10s %10s\n' "Word file" "part MB" "s" "s/MB" "peak MB" "peak/MB"
-for mb in "${sizes[@]}"; do
+for mb in 0.1 "${sizes[@]}"; do
   python3 "$bench/gen-docx.py" "$corpus/legal-10mb.txt" "$mb" "input-$mb.docx"
 done
+part_mb() { python3 -c "import zipfile; print(zipfile.ZipFile('$1').getinfo('word/document.xml').file_size / 1e6)"; }
 for cmd in extract lint fix; do
+  # Each command's base is the same command on a 0.1 MB part.
+  base_spec=$(join "$(part_mb input-0.1.docx)" "$brevix" "$cmd" input-0.1.docx)
   specs=()
   for mb in "${sizes[@]}"; do
-    part_mb=$(python3 -c "import zipfile; print(zipfile.ZipFile('input-$mb.docx').getinfo('word/document.xml').file_size / 1e6)")
-    specs+=("$(join "$part_mb" "$brevix" "$cmd" "input-$mb.docx")")
+    specs+=("$(join "$(part_mb "input-$mb.docx")" "$brevix" "$cmd" "input-$mb.docx")")
   done
   measure "docx $cmd" "${specs[@]}"
 done

@@ -545,10 +545,10 @@ MarkdownScan scan_markdown(std::string_view text) { return scan_markdown(text, 6
 // A long text is parsed in pieces of about `piece_bytes`, each ending where
 // next_piece_end allows, so the parser's tree (several times the size of the
 // text it holds) is only ever that of one piece. A piece whose end turns out
-// to lie inside an open code or HTML block is parsed again ending at the last
-// place before that block, so the block starts the next piece; when there is
-// no such place, with the next place twice as far on, so a text where no
-// place works still costs linear time.
+// to lie inside an open code or HTML block is parsed again once ending at the
+// last place before that block, so the block starts the next piece; when
+// that fails too, or there is no such place, with the next place twice as
+// far on, so a text where no place works still costs linear time.
 MarkdownScan scan_markdown(std::string_view text, std::size_t piece_bytes) {
   if (text.empty()) return {};
   // The parser turns each NUL into U+FFFD, which would shift every later
@@ -570,7 +570,8 @@ MarkdownScan scan_markdown(std::string_view text, std::size_t piece_bytes) {
     std::size_t reach = std::max<std::size_t>(piece_bytes, 1);
     std::optional<MarkdownScan> piece;
     std::size_t end = all.size();
-    std::size_t before = std::string_view::npos;  // a place before an open block, to try first
+    std::size_t before = std::string_view::npos;  // the place before an open block, when tried next
+    bool tried_before = false;
     while (!piece) {
       if (before != std::string_view::npos) {
         end = before;
@@ -582,8 +583,14 @@ MarkdownScan scan_markdown(std::string_view text, std::size_t piece_bytes) {
       const std::size_t limit = std::min(end, text.size()) - std::min(start, text.size());
       std::size_t open_at = 0;
       piece = parse_piece(all.substr(start, end - start), limit, end < all.size(), &open_at);
-      // Each place tried this way is before the last one, so this ends.
-      before = piece ? before : last_piece_end(all, start, std::min(start + open_at, end - 1));
+      // One try before the open block: a place there may lie inside an
+      // earlier block, and walking back block by block would parse the
+      // piece again for each.
+      before = std::string_view::npos;
+      if (!piece && !tried_before) {
+        before = last_piece_end(all, start, std::min(start + open_at, end - 1));
+        tried_before = true;
+      }
     }
     for (auto& [kind, range] : piece->blocks) {
       out.blocks.emplace_back(kind, TextRange{range.start + start, range.end + start});
