@@ -85,7 +85,10 @@ shapes=(
 # median wall time and peak memory, and each per MB past the base: a run
 # on 0.1 MB of legal text, the constant (start-up, and the built-in rules'
 # patterns compiled on first use, most of which a smaller text never
-# needs). The base runs in the same rounds. Each SPEC is MB|ARG|ARG|...
+# needs). The base runs in the same rounds. The step columns are the cost
+# of each MB between this size and the one before (the base for the
+# first): flat steps are linear growth whatever the constant. Each SPEC is
+# MB|ARG|ARG|...
 # Timed to the millisecond here (GNU time rounds to 10 ms, a seventh of a
 # 1 MB run); the peak is GNU time's, whose small process is what the
 # command starts from (a process forked from Python would start from
@@ -109,7 +112,10 @@ m = [statistics.median(x) for x in peaks]
 mb = [float(spec[0]) for spec in specs]
 for k in range(1, len(specs)):
     d = mb[k] - mb[0]
-    print('%-24s %8.1f %10.3f %10.3f %10.0f %10.2f' % (name, mb[k], t[k], (t[k] - t[0]) / d, m[k], (m[k] - m[0]) / d))
+    step = mb[k] - mb[k - 1]  # since the size before (the base for the first)
+    print('%-24s %8.1f %10.3f %10.3f %10.0f %10.2f %10.3f %10.2f' % (
+        name, mb[k], t[k], (t[k] - t[0]) / d, m[k], (m[k] - m[0]) / d,
+        (t[k] - t[k - 1]) / step, (m[k] - m[k - 1]) / step))
 PY
 }
 join() { local IFS='|'; echo "$*"; }
@@ -118,7 +124,7 @@ gen_legal 0.1 base.txt
 base_spec=$(join "$(python3 -c "import os; print(os.path.getsize('base.txt') / 1e6)")" "$brevix" lint --format json base.txt)
 
 [ "${ONLY:-}" = word ] && shapes=()
-[ ${#shapes[@]} -gt 0 ] && printf '%-24s %8s %10s %10s %10s %10s\n' shape "MB" "s" "s/MB" "peak MB" "peak/MB"
+[ ${#shapes[@]} -gt 0 ] && printf '%-24s %8s %10s %10s %10s %10s %10s %10s\n' shape "MB" "s" "s/MB" "peak MB" "peak/MB" "step s/MB" "step MB/MB"
 for s in "${shapes[@]}"; do
   IFS='|' read -r name gen ext extra <<<"$s"
   specs=()
@@ -137,7 +143,7 @@ done
 # real text in formatted runs with list numbering (bench/gen-docx.py).
 [ "${ONLY:-}" = text ] && exit 0
 [ ${#shapes[@]} -gt 0 ] && echo
-printf '%-24s %8s %10s %10s %10s %10s\n' "Word file" "part MB" "s" "s/MB" "peak MB" "peak/MB"
+printf '%-24s %8s %10s %10s %10s %10s %10s %10s\n' "Word file" "part MB" "s" "s/MB" "peak MB" "peak/MB" "step s/MB" "step MB/MB"
 for mb in 0.1 "${sizes[@]}"; do
   python3 "$bench/gen-docx.py" "$corpus/legal-10mb.txt" "$mb" "input-$mb.docx"
 done
