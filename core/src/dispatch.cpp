@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <unordered_set>
 
 #include "brevix/core/scoring.h"
@@ -16,6 +17,14 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// Processor time this thread has used. A system call (about a microsecond
+// here), so read only when a rule may be out of time, never per hook.
+Clock::duration thread_cpu_time() {
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return std::chrono::seconds(ts.tv_sec) + std::chrono::nanoseconds(ts.tv_nsec);
+}
+
 struct Slot {
   std::optional<double> threshold;
   std::uint32_t index = 0;  // its place among the rules run
@@ -25,7 +34,8 @@ struct Slot {
   // A rule from a rule folder runs on a time budget per text; built-in
   // rules are not timed.
   bool timed = false;
-  Clock::duration spent{};
+  Clock::duration spent{};       // wall time in its hooks
+  Clock::duration next_check{};  // past the budget, when to weigh `spent` again
   bool stopped = false;       // out of time: called no more for this text
   bool stop_pending = false;  // stopped, its finding waiting for a place in scope
   std::optional<TextRange> last_place;  // the last place in scope it was called on
@@ -217,6 +227,22 @@ std::vector<Diagnostic> run(std::string_view text, const Document& doc,
   const auto budget_ms = options.rule_time_budget.value_or(
       std::chrono::milliseconds(std::max<std::int64_t>(250, static_cast<std::int64_t>(text.size() / 4000))));
   const Clock::duration budget = budget_ms;
+  // A rule's hooks are timed on the wall clock (cheap), but a thread that
+  // waits for a core (more threads than cores, a busy machine) makes them
+  // look slower than they are, and a rule stopped for that would make the
+  // result depend on the load. So a rule past its budget on the wall clock
+  // is out of time only if the processor time it can have had is past it
+  // too: its wall time scaled by the share of this run the thread was
+  // running, and at most all the processor time the thread has used.
+  const Clock::time_point run_wall = any_timed ? Clock::now() : Clock::time_point{};
+  const Clock::duration run_cpu = any_timed ? thread_cpu_time() : Clock::duration{};
+  auto out_of_time = [&](Clock::duration spent) {
+    const Clock::duration cpu = thread_cpu_time() - run_cpu;
+    const Clock::duration wall = Clock::now() - run_wall;
+    const double share = wall.count() > 0 ? std::min(1.0, static_cast<double>(cpu.count()) / wall.count()) : 1.0;
+    const auto estimate = std::min(cpu, std::chrono::duration_cast<Clock::duration>(spent * share));
+    return estimate > budget;
+  };
   auto stop_message = [&] {
     return "This rule stopped here after " + std::to_string(budget_ms.count()) +
            " ms of matching and did not check the rest of the text: its patterns take too long to "
@@ -236,9 +262,12 @@ std::vector<Diagnostic> run(std::string_view text, const Document& doc,
     const Clock::time_point t0 = Clock::now();
     hook();
     slot.spent += Clock::now() - t0;
-    if (slot.spent > budget) {
-      slot.stopped = true;
-      slot.stop_pending = true;
+    if (slot.spent > budget && slot.spent >= slot.next_check) {
+      if (out_of_time(slot.spent)) {
+        slot.stopped = true;
+        slot.stop_pending = true;
+      }
+      slot.next_check = slot.spent + budget / 8;
     }
     if (place) slot.last_place = place;
     if (slot.stop_pending && slot.last_place) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "chunked.h"
 #include "dispatch.h"
 #include "permute.h"
@@ -184,6 +186,53 @@ RuleSet set_labelled(const std::string& label) {
   return *RuleSet::from_parts("pkg", std::move(parts));
 }
 
+// A rule whose hooks take long on the wall clock without running (here it
+// sleeps; so does a thread waiting for a core on a busy machine) is not out
+// of time: the budget is the processor time it can have had.
+TEST(Dispatch, WaitingIsNotSpendingTheBudget) {
+  class SleepyRule : public FakeRule {
+   public:
+    SleepyRule(int* calls, bool then_busy)
+        : FakeRule("pkg/sleepy", Scope::Text, Interests{.on_block = true}, {}), calls_(calls), busy_(then_busy) {}
+    void check_block(const Block&, Ctx&) override {
+      ++*calls_;
+      if (*calls_ > 2 && busy_) {
+        const auto t0 = std::chrono::steady_clock::now();
+        while (std::chrono::steady_clock::now() - t0 < std::chrono::milliseconds(5)) {
+        }
+      } else {
+        std::this_thread::sleep_for(std::chrono::milliseconds(8));
+      }
+    }
+
+   private:
+    int* calls_;
+    bool busy_;
+  };
+  std::string text;
+  std::vector<BlockSpan> blocks;
+  for (int i = 0; i < 10; ++i) {
+    const std::size_t start = text.size();
+    text += "Block " + std::to_string(i) + " says little.\n\n";
+    blocks.push_back({BlockKind::Paragraph, {start, text.size() - 2}});
+  }
+  LintOptions options;
+  options.rule_time_budget = std::chrono::milliseconds(12);
+  const Document doc = parse(text, blocks);
+  int calls = 0;
+  std::vector<std::unique_ptr<Rule>> rules;
+  rules.push_back(std::make_unique<SleepyRule>(&calls, false));
+  EXPECT_TRUE(dispatch::run(text, doc, std::move(rules), options, set_labelled("rules/sleepy.md")).empty());
+  EXPECT_EQ(calls, 10);
+  // Past the budget on the wall clock after two naps, then running: it is
+  // weighed again as it runs, and stopped.
+  calls = 0;
+  rules.clear();
+  rules.push_back(std::make_unique<SleepyRule>(&calls, true));
+  EXPECT_EQ(dispatch::run(text, doc, std::move(rules), options, set_labelled("rules/sleepy.md")).size(), 1u);
+  EXPECT_LT(calls, 10);
+}
+
 // A rule from a rule folder that runs out of its time on a text stops there
 // with one finding that says so; a built-in rule is never timed.
 TEST(Dispatch, RulesFromFoldersStopWhenTheirTimeRunsOut) {
@@ -208,10 +257,11 @@ TEST(Dispatch, RulesFromFoldersStopWhenTheirTimeRunsOut) {
   EXPECT_EQ(out[0].message,
             "This rule stopped here after 12 ms of matching and did not check the rest of the text: its "
             "patterns take too long to match; simplify them.");
-  // 5 ms a block against 12 ms: at most three blocks (fewer when the
-  // machine is busy and a block takes longer), the finding on the last.
-  EXPECT_GE(calls, 1);
-  EXPECT_LE(calls, 3);
+  // 5 ms a block against 12 ms: three blocks on an idle machine (more when
+  // the thread waits for a core, which the budget does not count), the
+  // finding on the last.
+  EXPECT_GE(calls, 3);
+  EXPECT_LT(calls, 20);
   EXPECT_EQ(out[0].span.start, blocks[static_cast<std::size_t>(calls - 1)].second.start);
   EXPECT_FALSE(exited);
 

@@ -62,8 +62,10 @@ struct LintOptions {
   std::optional<LearnOptions> learn;
   // The time one rule loaded from a rule folder may spend on one text; past
   // it the rule stops there with a finding that says so, and checks nothing
-  // more of that text. Built-in rules are not timed. Unset: 250 ms per MB of
-  // text, and 250 ms at least. Set by programs (and tests), never read from JSON.
+  // more of that text. The time is the processor's: waiting for a core on a
+  // busy machine does not count. Built-in rules are not timed. Unset: 250 ms
+  // per MB of text, and 250 ms at least. Set by programs (and tests), never
+  // read from JSON.
   std::optional<std::chrono::milliseconds> rule_time_budget;
   // At most this many findings of one rule are kept, the first it reports
   // (in text order for rules that report as they read); the rest are
