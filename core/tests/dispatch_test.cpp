@@ -186,6 +186,18 @@ RuleSet set_labelled(const std::string& label) {
   return *RuleSet::from_parts("pkg", std::move(parts));
 }
 
+// `n` one-line paragraphs and their blocks.
+std::pair<std::string, std::vector<BlockSpan>> short_paragraphs(int n) {
+  std::string text;
+  std::vector<BlockSpan> blocks;
+  for (int i = 0; i < n; ++i) {
+    const std::size_t start = text.size();
+    text += "Block " + std::to_string(i) + " says little.\n\n";
+    blocks.push_back({BlockKind::Paragraph, {start, text.size() - 2}});
+  }
+  return {text, blocks};
+}
+
 // A rule whose hooks take long on the wall clock without running (here it
 // sleeps; so does a thread waiting for a core on a busy machine) is not out
 // of time: the budget is the processor time it can have had.
@@ -209,13 +221,7 @@ TEST(Dispatch, WaitingIsNotSpendingTheBudget) {
     int* calls_;
     bool busy_;
   };
-  std::string text;
-  std::vector<BlockSpan> blocks;
-  for (int i = 0; i < 10; ++i) {
-    const std::size_t start = text.size();
-    text += "Block " + std::to_string(i) + " says little.\n\n";
-    blocks.push_back({BlockKind::Paragraph, {start, text.size() - 2}});
-  }
+  const auto [text, blocks] = short_paragraphs(10);
   LintOptions options;
   options.rule_time_budget = std::chrono::milliseconds(12);
   const Document doc = parse(text, blocks);
@@ -236,13 +242,7 @@ TEST(Dispatch, WaitingIsNotSpendingTheBudget) {
 // A rule from a rule folder that runs out of its time on a text stops there
 // with one finding that says so; a built-in rule is never timed.
 TEST(Dispatch, RulesFromFoldersStopWhenTheirTimeRunsOut) {
-  std::string text;
-  std::vector<BlockSpan> blocks;
-  for (int i = 0; i < 20; ++i) {
-    const std::size_t start = text.size();
-    text += "Block " + std::to_string(i) + " says little.\n\n";
-    blocks.push_back({BlockKind::Paragraph, {start, text.size() - 2}});
-  }
+  const auto [text, blocks] = short_paragraphs(20);
   const Document doc = parse(text, blocks);
   LintOptions options;
   options.rule_time_budget = std::chrono::milliseconds(12);
