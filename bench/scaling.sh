@@ -119,9 +119,10 @@ for k in range(1, len(specs)):
 PY
 }
 join() { local IFS='|'; echo "$*"; }
+file_mb() { python3 -c "import os, sys; print(os.path.getsize(sys.argv[1]) / 1e6)" "$1"; }
 
 gen_legal 0.1 base.txt
-base_spec=$(join "$(python3 -c "import os; print(os.path.getsize('base.txt') / 1e6)")" "$brevix" lint --format json base.txt)
+base_spec=$(join "$(file_mb base.txt)" "$brevix" lint --format json base.txt)
 
 [ "${ONLY:-}" = word ] && shapes=()
 [ ${#shapes[@]} -gt 0 ] && printf '%-24s %8s %10s %10s %10s %10s %10s %10s\n' shape "MB" "s" "s/MB" "peak MB" "peak/MB" "step s/MB" "step MB/MB"
@@ -131,9 +132,8 @@ for s in "${shapes[@]}"; do
   for mb in "${sizes[@]}"; do
     f="input-$mb.$ext"
     $gen "$mb" "$f"
-    real_mb=$(python3 -c "import os; print(os.path.getsize('$f') / 1e6)")
     # shellcheck disable=SC2086  # extra holds separate arguments
-    specs+=("$(join "$real_mb" "$brevix" lint --format json $extra "$f")")
+    specs+=("$(join "$(file_mb "$f")" "$brevix" lint --format json $extra "$f")")
   done
   measure "$name" "${specs[@]}"
   rm -f input-*."$ext"

@@ -115,4 +115,8 @@ std::expected<Rules, std::string> resolve_rules(std::span<const Settings> layers
   return out;
 }
 
+std::uint64_t findings_cap(std::uint64_t text_bytes) {
+  return std::max<std::uint64_t>(10'000, text_bytes / 100);
+}
+
 }  // namespace brevix::app

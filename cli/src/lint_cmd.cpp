@@ -18,6 +18,7 @@
 #include "brevix/core/lint.h"
 #include "brevix/core/text.h"
 #include "brevix/app/files.h"
+#include "brevix/app/settings.h"
 #include "commands.h"
 #include "brevix/app/docx_text.h"
 #include "inputs.h"
@@ -108,7 +109,7 @@ core::LintOptions options_for(const Job& job, const RunConfig& config) {
   core::LintOptions options = config.options;
   options.markdown = job.markdown;
   const std::uint64_t cap =
-      config.max_findings.value_or(std::max<std::uint64_t>(10'000, job.report.text.size() / 100));
+      config.max_findings.value_or(app::findings_cap(job.report.text.size()));
   if (cap > 0) options.max_findings_per_rule = cap;
   options.list_labels = job.labels;
   // The reports that show excerpts make them from the text as they write.

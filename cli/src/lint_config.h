@@ -58,9 +58,7 @@ struct RunConfig {
   std::optional<int> min_score;
   bool fix = false;
   bool dry_run = false;
-  // Findings listed per rule per file; 0 for all. Unset: 10,000, or 10 per KB
-  // of the file where that is more (the two meet at 1 MB, so what a flood
-  // holds grows in step with the file).
+  // Findings listed per rule per file; 0 for all. Unset: app::findings_cap.
   std::optional<std::uint64_t> max_findings;
   bool follow_symlinks = false;  // read files that links in scanned folders lead to outside them
   bool skip_unreadable = false;  // skip unreadable folders and files of a scan instead of failing

@@ -13,7 +13,7 @@
 
 namespace brevix::core {
 
-// Elements kept in chunks of 1 MB mapped straight from the system. Growing
+// Elements kept in chunks of 128 KB mapped straight from the system. Growing
 // moves nothing (a vector's doubling holds its old and its new array at
 // once: three times what it holds, at the moment it grows), and take()
 // hands the elements to a vector of exactly their number, giving each chunk

@@ -43,8 +43,8 @@ struct Slot {
   std::uint64_t omitted = 0;             // findings past the cap
 };
 
-// Every rule's findings in one vector, in the order they were made, with the
-// rule each came from: one vector grows with less spare room than one per
+// Every rule's findings in one store, in the order they were made, with the
+// rule each came from: one store grows with less spare room than one per
 // rule, and the result is made from it in place.
 struct Found {
   Chunked<Diagnostic> all;

@@ -1,5 +1,7 @@
 #include "brevix/core/lint.h"
 
+#include <optional>
+
 #include "dispatch.h"
 #include "finalize.h"
 #include "brevix/core/document.h"
@@ -40,11 +42,13 @@ LintResult lint_with(std::string_view text, const LintOptions& options, const Ru
   std::uint64_t sentences = 0;
   for (const Block& b : doc.blocks) sentences += b.sentences.size();
   doc = Document{};
-  if (omitted.counts.empty()) return finalize_counted(text, std::move(kept), sentences, words, options.excerpts);
-  const std::int32_t capped_score = score_with(kept, omitted, words);
+  const std::optional<std::int32_t> capped_score =
+      omitted.counts.empty() ? std::nullopt : std::optional(score_with(kept, omitted, words));
   LintResult result = finalize_counted(text, std::move(kept), sentences, words, options.excerpts);
-  result.stats.score = capped_score;
-  result.omitted = std::move(omitted.counts);
+  if (capped_score) {
+    result.stats.score = *capped_score;
+    result.omitted = std::move(omitted.counts);
+  }
   return result;
 }
 

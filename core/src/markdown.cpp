@@ -498,7 +498,6 @@ std::size_t last_piece_end(std::string_view src, std::size_t from, std::size_t t
     const std::size_t line = gap + 2;
     const char c = src[line];
     if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) return line;
-    if (gap == 0) return std::string_view::npos;
     at = gap + 1;
   }
   return std::string_view::npos;

@@ -9,9 +9,9 @@ namespace brevix::core {
 
 // Puts items[order[k]] at position k for every k, following the
 // permutation's cycles: one element held aside per cycle, never a second
-// copy of them all. `order` must be a permutation of 0..items.size()-1; it
-// is left as the identity.
-// `items` is a vector or anything else indexed the same way.
+// copy of them all. `items` is a vector or anything indexed like one;
+// `order` must be a permutation of 0..items.size()-1, and is left as the
+// identity.
 template <typename Items>
 void permute(Items& items, std::vector<std::size_t>& order) {
   for (std::size_t i = 0; i < order.size(); ++i) {

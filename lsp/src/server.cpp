@@ -328,8 +328,8 @@ struct Server::State {
   static core::LintOptions options_for(const Setup& setup, const Document& doc) {
     core::LintOptions o = setup.rules.options;
     o.markdown = setup.rules.markdown.value_or(doc.markdown());
-    // As the command line lists them: 10,000 per rule, or 10 per KB.
-    o.max_findings_per_rule = std::max<std::uint64_t>(10'000, doc.text.size() / 100);
+    // As the command line lists them.
+    o.max_findings_per_rule = app::findings_cap(doc.text.size());
     // An editor shows the finding's place, never its excerpt.
     o.excerpts = false;
     return o;

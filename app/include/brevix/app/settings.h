@@ -15,6 +15,7 @@
 // rule folder reads the disk.
 #pragma once
 
+#include <cstdint>
 #include <expected>
 #include <memory>
 #include <optional>
@@ -65,5 +66,11 @@ std::expected<Rules, std::string> resolve_rules(std::span<const Settings> layers
 // load or merge error's one line.
 std::expected<std::shared_ptr<const core::RuleSet>, std::string> load_rules(
     const std::vector<std::string>& packages, const std::vector<std::string>& dirs);
+
+// How many findings of one rule a front end lists for a text of
+// `text_bytes` (brevix lint's default, the editor server's): 10,000, or 10
+// per KB where that is more. The two meet at 1 MB, so what a flood of
+// findings holds grows in step with the text.
+std::uint64_t findings_cap(std::uint64_t text_bytes);
 
 }  // namespace brevix::app
