@@ -10,20 +10,24 @@
 #include "brevix/core/text.h"
 #include "brevix/docx/xml_escape.h"
 #include "brevix/core/unicode_case.h"
+#include "parts.h"
 #include "xml_reader.h"
 
 namespace brevix::docx {
 
 namespace {
 
+using detail::ascii_iequal;
+using detail::Child;
+using detail::kContentTypes;
+using detail::read_shape;
+using detail::shown;
+
 constexpr std::string_view kCommentsType =
     "application/vnd.openxmlformats-officedocument.wordprocessingml.comments+xml";
 constexpr std::string_view kCommentsRel =
     "http://schemas.openxmlformats.org/officeDocument/2006/relationships/comments";
 constexpr std::string_view kWordMain = "http://schemas.openxmlformats.org/wordprocessingml/2006/main";
-constexpr std::string_view kContentTypes = "[Content_Types].xml";
-constexpr std::string_view kDocumentPart = "word/document.xml";
-constexpr std::string_view kDocumentRels = "word/_rels/document.xml.rels";
 
 // Reads an unsigned decimal with an optional leading plus sign; nothing for
 // anything else (empty, a lone sign, a minus, a non-digit, too large).
@@ -54,61 +58,6 @@ std::string new_comments_head() {
   return out;
 }
 
-// A child element of a part's root, with its attributes.
-struct Child {
-  std::string name;
-  std::vector<std::pair<std::string, std::string>> attrs;
-
-  const std::string* attr(std::string_view key) const {
-    for (const auto& [k, v] : attrs) {
-      if (k == key) return &v;
-    }
-    return nullptr;
-  }
-};
-
-// What the package code needs of a small part (the comments part, the
-// relationships, the content types): its root element, where the root's end
-// tag begins, and the root's child elements.
-struct Shape {
-  std::string root;                      // qualified name of the root element
-  std::optional<std::uint64_t> end_tag;  // where the root's end tag begins; none when self-closing
-  std::vector<Child> children;
-};
-
-class ShapeReader : public detail::XmlHandler {
- public:
-  void on_event(const detail::XmlView& e) override {
-    using detail::XmlKind;
-    if (e.kind == XmlKind::Start || e.kind == XmlKind::Empty) {
-      if (depth_ == 0) {
-        shape.root = std::string(e.name);
-      } else if (depth_ == 1) {
-        Child c;
-        c.name = std::string(e.name);
-        for (const char** a = e.attrs; a != nullptr && *a != nullptr; a += 2) c.attrs.emplace_back(a[0], a[1]);
-        shape.children.push_back(std::move(c));
-      }
-      if (e.kind == XmlKind::Start) ++depth_;
-    } else if (e.kind == XmlKind::End) {
-      if (--depth_ == 0) shape.end_tag = e.begin;
-    }
-  }
-  Shape shape;
-
- private:
-  std::uint64_t depth_ = 0;
-};
-
-// Reads `xml` as the part `name`; Malformed "NAME: MESSAGE" when it is not
-// well-formed or has a document type declaration.
-std::expected<Shape, DocxError> read_shape(std::string_view name, std::string_view xml) {
-  ShapeReader reader;
-  auto ok = detail::read_xml(xml, reader);
-  if (!ok) return std::unexpected(DocxError::malformed(std::string(name) + ": " + ok.error()));
-  return std::move(reader.shape);
-}
-
 // Calls `visit` with the qualified name and attributes of every element of
 // `xml`, at any depth; false when `xml` does not read as XML.
 bool each_element(std::string_view xml,
@@ -129,39 +78,17 @@ std::string insert_at(std::string text, std::uint64_t at, std::string_view eleme
   return text;
 }
 
-bool ascii_iequal(std::string_view a, std::string_view b) {
-  auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-  return std::ranges::equal(a, b, [&](char x, char y) { return lower(x) == lower(y); });
+// The relationships part of `main_part` as the package spells it, or its
+// usual spelling when there is none.
+std::string rels_part_name(const Package& pkg, std::string_view main_part) {
+  std::string name = detail::rels_part_of(main_part);
+  if (const Part* p = detail::find_part(pkg, name)) return p->name;
+  return name;
 }
 
-// The part a relationship target of the main document names: relative to
-// "word/", or from the package root when it starts with "/". Nothing when it
-// leaves the package or names no file.
-std::optional<std::string> resolve_target(std::string_view target) {
-  std::vector<std::string_view> segments;
-  if (!target.starts_with('/')) segments.push_back("word");
-  std::size_t from = target.starts_with('/') ? 1 : 0;
-  while (from <= target.size()) {
-    std::size_t slash = target.find('/', from);
-    if (slash == std::string_view::npos) slash = target.size();
-    const std::string_view seg = target.substr(from, slash - from);
-    if (seg == "..") {
-      if (segments.empty()) return std::nullopt;
-      segments.pop_back();
-    } else if (seg.empty()) {
-      return std::nullopt;
-    } else if (seg != ".") {
-      segments.push_back(seg);
-    }
-    from = slash + 1;
-  }
-  if (segments.empty()) return std::nullopt;
-  std::string out;
-  for (std::string_view seg : segments) {
-    if (!out.empty()) out += '/';
-    out += seg;
-  }
-  return out;
+// The comments part of a main part with none: "comments.xml" beside it.
+std::string default_comments_part(std::string_view main_part) {
+  return std::string(detail::folder_of(main_part)) + "comments.xml";
 }
 
 // The largest id the lexical scans below find; used only for text that does
@@ -276,11 +203,13 @@ std::string next_rel_id(std::string_view xml) {
   return rel_id_after(read ? best : scan_rel_ids(xml));
 }
 
-std::expected<std::string, DocxError> comments_part_name(const Package& pkg) {
-  auto rels = pkg.get_str(kDocumentRels);
+std::expected<std::string, DocxError> comments_part_name(const Package& pkg, std::string_view main_part) {
+  const std::string rels_name = rels_part_name(pkg, main_part);
+  const std::string fallback = default_comments_part(main_part);
+  auto rels = pkg.get_str(rels_name);
   if (!rels) return std::unexpected(rels.error());
-  if (!*rels) return std::string(kCommentsPart);
-  auto shape = read_shape(kDocumentRels, **rels);
+  if (!*rels) return fallback;
+  auto shape = read_shape(shown(rels_name), **rels);
   if (!shape) return std::unexpected(shape.error());
   for (const Child& c : shape->children) {
     const std::string* type = c.attr("Type");
@@ -288,28 +217,23 @@ std::expected<std::string, DocxError> comments_part_name(const Package& pkg) {
     const std::string* target = c.attr("Target");
     const std::string* mode = c.attr("TargetMode");
     std::optional<std::string> name;
-    if (target != nullptr && (mode == nullptr || *mode == "Internal")) name = resolve_target(*target);
+    if (target != nullptr && (mode == nullptr || *mode == "Internal")) name = detail::resolve_target(main_part, *target);
     if (!name) {
       return std::unexpected(DocxError::xml(
-          std::string(kDocumentRels) + ": the comments relationship's target \"" +
-          (target == nullptr ? std::string() : *target) +
+          shown(rels_name) + ": the comments relationship's target \"" +
+          (target == nullptr ? std::string() : shown(*target)) +
           "\" is not a part of the package; open and save the document in Word, then try again"));
     }
-    if (ascii_iequal(*name, kDocumentPart)) {
-      return std::unexpected(DocxError::xml(std::string(kDocumentRels) +
+    if (ascii_iequal(*name, main_part)) {
+      return std::unexpected(DocxError::xml(shown(rels_name) +
                                             ": the comments relationship names the main document part " +
-                                            *name + "; open and save the document in Word, then try again"));
+                                            shown(*name) + "; open and save the document in Word, then try again"));
     }
     // Part names compare without regard to ASCII case.
-    for (const Part& p : pkg.parts) {
-      if (p.name == *name) return *name;
-    }
-    for (const Part& p : pkg.parts) {
-      if (ascii_iequal(p.name, *name)) return p.name;
-    }
+    if (const Part* p = detail::find_part(pkg, *name)) return p->name;
     return *name;
   }
-  return std::string(kCommentsPart);
+  return fallback;
 }
 
 std::expected<std::string, DocxError> build_comments_xml(const std::optional<std::string>& existing,
@@ -343,13 +267,17 @@ std::expected<std::string, DocxError> build_comments_xml(const std::optional<std
       "save the document in Word, then try again"));
 }
 
-std::expected<void, DocxError> wire_comments_part(Package& pkg, std::string_view part_name) {
-  auto types = pkg.get_str(kContentTypes);
+std::expected<void, DocxError> wire_comments_part(Package& pkg, std::string_view part_name,
+                                                  std::string_view main_part) {
+  const Part* types_part = detail::find_part(pkg, kContentTypes);
+  const std::string types_name = types_part != nullptr ? types_part->name : std::string(kContentTypes);
+  auto types = pkg.get_str(types_name);
   if (!types) return std::unexpected(types.error());
   if (!*types) return std::unexpected(DocxError::missing_part(std::string(kContentTypes)));
-  auto rels = pkg.get_str(kDocumentRels);
+  const std::string rels_name = rels_part_name(pkg, main_part);
+  auto rels = pkg.get_str(rels_name);
   if (!rels) return std::unexpected(rels.error());
-  if (!*rels) return std::unexpected(DocxError::missing_part(std::string(kDocumentRels)));
+  if (!*rels) return std::unexpected(DocxError::missing_part(shown(rels_name)));
 
   const std::string part_uri = "/" + std::string(part_name);
   auto type_shape = read_shape(kContentTypes, **types);
@@ -366,10 +294,10 @@ std::expected<void, DocxError> wire_comments_part(Package& pkg, std::string_view
     std::string element = "<Override PartName=\"" + xml_escape(part_uri, XmlPlace::Attribute) + "\" ContentType=\"";
     element += kCommentsType;
     element += "\"/>";
-    pkg.set(kContentTypes, insert_at(std::move(**types), *type_shape->end_tag, element));
+    pkg.set(types_name, insert_at(std::move(**types), *type_shape->end_tag, element));
   }
 
-  auto rel_shape = read_shape(kDocumentRels, **rels);
+  auto rel_shape = read_shape(shown(rels_name), **rels);
   if (!rel_shape) return std::unexpected(rel_shape.error());
   const bool has_rel = std::ranges::any_of(rel_shape->children, [](const Child& c) {
     const std::string* type = c.attr("Type");
@@ -377,15 +305,16 @@ std::expected<void, DocxError> wire_comments_part(Package& pkg, std::string_view
   });
   if (!has_rel) {
     if (rel_shape->root != "Relationships" || !rel_shape->end_tag) {
-      return std::unexpected(DocxError::xml(
-          "cannot register the comments part: word/_rels/document.xml.rels has no </Relationships> end tag"));
+      return std::unexpected(DocxError::xml("cannot register the comments part: " + shown(rels_name) +
+                                            " has no </Relationships> end tag"));
     }
-    const std::string target =
-        part_name.starts_with("word/") ? std::string(part_name.substr(5)) : "/" + std::string(part_name);
+    const std::string_view folder = detail::folder_of(main_part);
+    const std::string target = part_name.starts_with(folder) ? std::string(part_name.substr(folder.size()))
+                                                             : "/" + std::string(part_name);
     std::string element = "<Relationship Id=\"" + next_rel_id(**rels) + "\" Type=\"";
     element += kCommentsRel;
     element += "\" Target=\"" + xml_escape(target, XmlPlace::Attribute) + "\"/>";
-    pkg.set(kDocumentRels, insert_at(std::move(**rels), *rel_shape->end_tag, element));
+    pkg.set(rels_name, insert_at(std::move(**rels), *rel_shape->end_tag, element));
   }
   return {};
 }

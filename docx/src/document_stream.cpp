@@ -44,20 +44,29 @@ bool Utf8Stream::finish() {
 }
 
 std::expected<Package, DocxError> read_with_document(std::string_view docx_bytes, XmlHandler& handler,
-                                                     std::optional<DocxError>& document_error) {
+                                                     std::optional<DocxError>& document_error,
+                                                     std::string* main_part) {
   Utf8Stream utf8;
   XmlStream xml(handler);
   bool present = false;
-  auto pkg = Package::read(docx_bytes, kDocumentPart, [&](std::string_view piece, bool last) {
-    present = true;
-    utf8.feed(piece);
-    xml.feed(piece, last);
-  });
+  Package::StreamChoice choice;
+  choice.heads = {std::string(kPackageRels), std::string(kContentTypes)};
+  choice.choose = main_part_name;
+  std::string name;
+  auto pkg = Package::read(
+      docx_bytes, choice,
+      [&](std::string_view piece, bool last) {
+        present = true;
+        utf8.feed(piece);
+        xml.feed(piece, last);
+      },
+      name);
   if (!pkg) return pkg;
+  if (main_part != nullptr) *main_part = name;
   if (!present) {
-    document_error = DocxError::missing_part(std::string(kDocumentPart));
+    document_error = DocxError::missing_part(shown(name));
   } else if (!utf8.finish()) {
-    document_error = DocxError::malformed(std::string(kDocumentPart) + " is not valid UTF-8");
+    document_error = DocxError::malformed(shown(name) + " is not valid UTF-8");
   } else if (xml.error()) {
     document_error = DocxError::malformed(*xml.error());
   }

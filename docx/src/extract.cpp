@@ -38,6 +38,8 @@ std::string_view TextCollector::element_text() const {
 }
 
 std::optional<std::uint64_t> TextCollector::feed(const XmlView& e) {
+  shown_ = filter_.feed(e);
+  if (!shown_) return std::nullopt;
   switch (e.kind) {
     case XmlKind::Start:
       if (local_name(e.name) == "t" && t_depth_++ == 0) {

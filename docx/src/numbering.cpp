@@ -9,6 +9,7 @@
 #include "brevix/docx/extract.h"
 #include "brevix/docx/package.h"
 #include "document_stream.h"
+#include "parts.h"
 #include "text_collector.h"
 #include "xml_reader.h"
 
@@ -170,6 +171,9 @@ class ParagraphRecorder : public detail::XmlHandler {
   ParagraphRecorder() { names.emplace_back(); }
 
   void on_event(const detail::XmlView& e) override {
+    // Paragraphs Word does not show have no number.
+    collector_.feed(e);
+    if (!collector_.shown()) return;
     const std::string_view l = detail::local_name(e.name);
     if (e.kind == detail::XmlKind::Start && l == "p") {
       current_ = ParagraphNumbering{};
@@ -185,7 +189,6 @@ class ParagraphRecorder : public detail::XmlHandler {
     } else if (e.kind == detail::XmlKind::End && l == "p") {
       if (current_.num != 0 || current_.style != 0) paragraphs.push_back(current_);
     }
-    collector_.feed(e);
   }
 
   std::vector<std::string> names;  // interned ids; names[0] is the empty id
@@ -307,8 +310,16 @@ namespace {
 // The labels of the recorded paragraphs. Errors, in this order: those of
 // the numbering definitions and styles, then `document_error`.
 std::expected<std::vector<core::ListLabel>, DocxError> count_labels(
-    const Package& pkg, const std::optional<DocxError>& document_error, const ParagraphRecorder& recorded) {
-  auto numbering = pkg.get_str("word/numbering.xml");
+    const Package& pkg, const std::optional<DocxError>& document_error, const ParagraphRecorder& recorded,
+    std::string_view main_part) {
+  // The parts the main part's relationships name; beside it under their
+  // usual names when it has no such relationship.
+  const std::string folder(detail::folder_of(main_part));
+  auto numbering_name = detail::related_part(pkg, main_part, "numbering");
+  if (!numbering_name) return std::unexpected(numbering_name.error());
+  auto styles_name = detail::related_part(pkg, main_part, "styles");
+  if (!styles_name) return std::unexpected(styles_name.error());
+  auto numbering = pkg.get_str(numbering_name->value_or(folder + "numbering.xml"));
   if (!numbering) return std::unexpected(numbering.error());
   if (!*numbering) return std::vector<core::ListLabel>{};
   Definitions defs;
@@ -316,7 +327,7 @@ std::expected<std::vector<core::ListLabel>, DocxError> count_labels(
   if (auto ok = detail::read_xml(**numbering, nh); !ok) {
     return std::unexpected(DocxError::malformed(ok.error()));
   }
-  auto styles = pkg.get_str("word/styles.xml");
+  auto styles = pkg.get_str(styles_name->value_or(folder + "styles.xml"));
   if (!styles) return std::unexpected(styles.error());
   if (*styles) {
     StylesHandler sh(defs);
@@ -335,9 +346,10 @@ std::expected<std::vector<core::ListLabel>, DocxError> count_labels(
 std::expected<std::vector<core::ListLabel>, DocxError> list_labels(std::string_view docx_bytes) {
   ParagraphRecorder recorder;
   std::optional<DocxError> document_error;
-  auto pkg = detail::read_with_document(docx_bytes, recorder, document_error);
+  std::string main_part;
+  auto pkg = detail::read_with_document(docx_bytes, recorder, document_error, &main_part);
   if (!pkg) return std::unexpected(pkg.error());
-  return count_labels(*pkg, document_error, recorder);
+  return count_labels(*pkg, document_error, recorder, main_part);
 }
 
 std::expected<DocumentText, DocxError> read_document(std::string_view docx_bytes) {
@@ -350,11 +362,12 @@ std::expected<DocumentText, DocxError> read_document(std::string_view docx_bytes
     ParagraphRecorder paragraphs;
   } both;
   std::optional<DocxError> document_error;
-  auto pkg = detail::read_with_document(docx_bytes, both, document_error);
+  std::string main_part;
+  auto pkg = detail::read_with_document(docx_bytes, both, document_error, &main_part);
   if (!pkg) return std::unexpected(pkg.error());
   if (document_error) return std::unexpected(*document_error);
   DocumentText out{std::move(both.text.projection().text), std::vector<core::ListLabel>{}};
-  out.labels = count_labels(*pkg, std::nullopt, both.paragraphs);
+  out.labels = count_labels(*pkg, std::nullopt, both.paragraphs, main_part);
   return out;
 }
 

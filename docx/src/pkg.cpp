@@ -8,6 +8,7 @@
 
 #include "brevix/core/text.h"
 #include "brevix/docx/package.h"
+#include "parts.h"
 
 namespace brevix::docx {
 
@@ -60,11 +61,22 @@ std::string empty_archive() {
 }  // namespace
 
 std::expected<Package, DocxError> Package::read(std::string_view bytes) {
-  return read(bytes, std::string_view(), PartSink());
+  return read_archive(bytes, std::string_view(), nullptr, PartSink(), nullptr);
 }
 
 std::expected<Package, DocxError> Package::read(std::string_view bytes, std::string_view streamed,
                                                 const PartSink& sink) {
+  return read_archive(bytes, streamed, nullptr, sink, nullptr);
+}
+
+std::expected<Package, DocxError> Package::read(std::string_view bytes, const StreamChoice& choice,
+                                                const PartSink& sink, std::string& chosen) {
+  return read_archive(bytes, std::string_view(), &choice, sink, &chosen);
+}
+
+std::expected<Package, DocxError> Package::read_archive(std::string_view bytes, std::string_view streamed,
+                                                        const StreamChoice* choice, const PartSink& sink,
+                                                        std::string* chosen) {
   // libzip opens an empty buffer as a new, empty archive.
   if (bytes.empty()) return std::unexpected(DocxError::zip("Not a zip archive"));
   zip_error_t error;
@@ -91,6 +103,7 @@ std::expected<Package, DocxError> Package::read(std::string_view bytes, std::str
   // last), so the text linted could differ from the text a reader sees.
   // Directory entries are dropped below and do not count.
   std::unordered_set<std::string> names;
+  std::vector<std::string> file_names(static_cast<std::size_t>(count));  // empty for a directory
   for (zip_int64_t i = 0; i < count; ++i) {
     const char* raw_name = zip_get_name(za.get(), static_cast<zip_uint64_t>(i), ZIP_FL_ENC_GUESS);
     if (raw_name == nullptr) return std::unexpected(DocxError::zip(zip_strerror(za.get())));
@@ -100,6 +113,7 @@ std::expected<Package, DocxError> Package::read(std::string_view bytes, std::str
       return std::unexpected(DocxError::zip("two entries named " + printable(name) +
                                             "; open and save the document in Word, then try again"));
     }
+    file_names[static_cast<std::size_t>(i)] = std::move(name);
   }
 
   // Refuse at once when the declared sizes already exceed the limits; the
@@ -124,17 +138,17 @@ std::expected<Package, DocxError> Package::read(std::string_view bytes, std::str
     }
   }
 
-  Package pkg;
   std::uint64_t total = 0;
   char buf[1 << 16];
-  for (zip_int64_t i = 0; i < count; ++i) {
-    const auto index = static_cast<zip_uint64_t>(i);
+  // Reads the entry at `index`: its part, nothing for a directory entry, or
+  // nothing kept when its bytes go to the sink.
+  auto read_entry = [&](zip_uint64_t index, bool to_sink) -> std::expected<std::optional<Part>, DocxError> {
     EntryFile file(zip_fopen_index(za.get(), index, 0));
     if (!file) return std::unexpected(DocxError::zip(zip_strerror(za.get())));
     const char* raw_name = zip_get_name(za.get(), index, ZIP_FL_ENC_GUESS);
     if (raw_name == nullptr) return std::unexpected(DocxError::zip(zip_strerror(za.get())));
     std::string name = raw_name;
-    if (!name.empty() && (name.back() == '/' || name.back() == '\\')) continue;
+    if (!name.empty() && (name.back() == '/' || name.back() == '\\')) return std::optional<Part>();
 
     const std::string part_name = printable(name);
     zip_stat_t st;
@@ -166,7 +180,6 @@ std::expected<Package, DocxError> Package::read(std::string_view bytes, std::str
     };
     if (auto e = too_large(declared)) return std::unexpected(*e);
 
-    const bool to_sink = sink && name == streamed;
     Part part;
     part.name = name;
     if (!to_sink) part.data.reserve(declared);
@@ -191,9 +204,63 @@ std::expected<Package, DocxError> Package::read(std::string_view bytes, std::str
     total += size;
     if (to_sink) {
       sink(std::string_view(), true);
-    } else {
-      pkg.parts.push_back(std::move(part));
+      return std::optional<Part>();
     }
+    return std::optional<Part>(std::move(part));
+  };
+  // The entry a part name names: that exact name, else the first that
+  // differs only in ASCII case.
+  auto entry_named = [&](std::string_view name) -> std::optional<zip_uint64_t> {
+    for (std::size_t i = 0; i < file_names.size(); ++i) {
+      if (!file_names[i].empty() && file_names[i] == name) return i;
+    }
+    for (std::size_t i = 0; i < file_names.size(); ++i) {
+      if (!file_names[i].empty() && detail::ascii_iequal(file_names[i], name)) return i;
+    }
+    return std::nullopt;
+  };
+
+  constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+  std::size_t streamed_index = kNone;  // the entry whose bytes go to the sink
+  Package heads;
+  std::vector<std::size_t> head_at(file_names.size(), kNone);  // index in heads.parts
+  if (choice != nullptr) {
+    for (const std::string& head : choice->heads) {
+      const std::optional<zip_uint64_t> index = entry_named(head);
+      if (!index || head_at[*index] != kNone) continue;
+      auto part = read_entry(*index, false);
+      if (!part) return std::unexpected(part.error());
+      if (!*part) continue;
+      head_at[*index] = heads.parts.size();
+      heads.parts.push_back(std::move(**part));
+    }
+    auto name = choice->choose(heads);
+    if (!name) return std::unexpected(name.error());
+    *chosen = *name;
+    // A head part is never streamed: it is kept.
+    if (const std::optional<zip_uint64_t> index = entry_named(*name); index && head_at[*index] == kNone) {
+      streamed_index = *index;
+      *chosen = file_names[streamed_index];
+    }
+  } else if (sink) {
+    for (std::size_t i = 0; i < file_names.size(); ++i) {
+      if (!file_names[i].empty() && file_names[i] == streamed) {
+        streamed_index = i;
+        break;
+      }
+    }
+  }
+
+  Package pkg;
+  for (zip_int64_t i = 0; i < count; ++i) {
+    const auto index = static_cast<zip_uint64_t>(i);
+    if (head_at[index] != kNone) {
+      pkg.parts.push_back(std::move(heads.parts[head_at[index]]));
+      continue;
+    }
+    auto part = read_entry(index, sink && streamed_index == index);
+    if (!part) return std::unexpected(part.error());
+    if (*part) pkg.parts.push_back(std::move(**part));
   }
   return pkg;
 }

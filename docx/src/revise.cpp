@@ -252,29 +252,51 @@ struct RunWriter {
     doc.comments.push_back(CommentOut{p.comment_id, std::string(author), date, p.comment});
   }
 
+  // At each cut, in the pieces' own order among those concerned: the pieces
+  // closing there (that did not open there), then the empty pieces there
+  // (opened and closed at once), then the pieces opening there. The pieces
+  // of each cut are found through two indexes sorted by where they open and
+  // where they close, so that the run is written in time linear in its
+  // pieces (after sorting), however many it holds.
   void write(const std::vector<RunEdit>& pieces) {
     const std::string_view t = rec.text;
     std::vector<std::uint64_t> cuts{0, t.size()};
-    for (const RunEdit& p : pieces) {
-      if (p.opens) cuts.push_back(p.start);
-      if (p.closes) cuts.push_back(p.end);
+    std::vector<std::size_t> by_start;
+    std::vector<std::size_t> by_end;
+    for (std::size_t k = 0; k < pieces.size(); ++k) {
+      const RunEdit& p = pieces[k];
+      if (p.opens) cuts.push_back(p.start), by_start.push_back(k);
+      if (p.closes) cuts.push_back(p.end), by_end.push_back(k);
     }
     std::sort(cuts.begin(), cuts.end());
     cuts.erase(std::unique(cuts.begin(), cuts.end()), cuts.end());
+    std::stable_sort(by_start.begin(), by_start.end(),
+                     [&](std::size_t a, std::size_t b) { return pieces[a].start < pieces[b].start; });
+    std::stable_sort(by_end.begin(), by_end.end(),
+                     [&](std::size_t a, std::size_t b) { return pieces[a].end < pieces[b].end; });
+    std::size_t next_open = 0;
+    std::size_t next_close = 0;
     for (std::size_t i = 0; i < cuts.size(); ++i) {
       const std::uint64_t p = cuts[i];
-      for (const RunEdit& e : pieces) {
-        if (e.closes && e.end == p && !(e.opens && e.start == p)) close_piece(e);
+      for (; next_close < by_end.size() && pieces[by_end[next_close]].end == p; ++next_close) {
+        const RunEdit& e = pieces[by_end[next_close]];
+        if (!(e.opens && e.start == p)) close_piece(e);
       }
-      for (const RunEdit& e : pieces) {
-        if (e.opens && e.closes && e.start == p && e.end == p) {
+      // The pieces opening here: by_start[next_open, opening_end).
+      std::size_t opening_end = next_open;
+      while (opening_end < by_start.size() && pieces[by_start[opening_end]].start == p) ++opening_end;
+      for (std::size_t k = next_open; k < opening_end; ++k) {
+        const RunEdit& e = pieces[by_start[k]];
+        if (e.closes && e.end == p) {
           open_piece(e);
           close_piece(e);
         }
       }
-      for (const RunEdit& e : pieces) {
-        if (e.opens && e.start == p && !(e.closes && e.end == p)) open_piece(e);
+      for (std::size_t k = next_open; k < opening_end; ++k) {
+        const RunEdit& e = pieces[by_start[k]];
+        if (!(e.closes && e.end == p)) open_piece(e);
       }
+      next_open = opening_end;
       if (i + 1 < cuts.size()) {
         const std::string_view segment = t.substr(p, cuts[i + 1] - p);
         if (!pending) {

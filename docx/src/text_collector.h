@@ -7,6 +7,7 @@
 #include <string>
 
 #include "brevix/docx/extract.h"
+#include "shown.h"
 #include "xml_reader.h"
 
 namespace brevix::docx::detail {
@@ -26,8 +27,13 @@ class TextCollector {
   // Feeds one event. Returns the ordinal of the text element recorded at this
   // event (at its end tag, or at an empty text element), if any. A text
   // element nested inside another is part of the outer one's content and is
-  // not recorded itself, so entries stay in order and apart.
+  // not recorded itself, so entries stay in order and apart. Content Word
+  // does not show (see ShownFilter) adds nothing: no text, no paragraph
+  // end, no text element.
   std::optional<std::uint64_t> feed(const XmlView& e);
+
+  // Whether the event fed last lies in content Word shows.
+  bool shown() const { return shown_; }
 
   // The projection so far: its text and runs are empty unless kept.
   Projection& projection() { return proj_; }
@@ -45,6 +51,8 @@ class TextCollector {
 
   bool keep_text_;
   bool keep_runs_;
+  ShownFilter filter_;
+  bool shown_ = true;
   Projection proj_;
   std::uint64_t size_ = 0;
   std::uint64_t ordinals_ = 0;  // text elements recorded

@@ -63,6 +63,24 @@ class Package {
   static std::expected<Package, DocxError> read(std::string_view bytes, std::string_view streamed,
                                                 const PartSink& sink);
 
+  // How to choose the part to stream from the package itself: the parts
+  // named in `heads` (small ones, such as the package relationships) are
+  // read first, whole, with the same checks, and `choose` names the part to
+  // stream from a package holding only those of them the archive has.
+  struct StreamChoice {
+    std::vector<std::string> heads;
+    std::function<std::expected<std::string, DocxError>(const Package& heads)> choose;
+  };
+
+  // Reads like read(`bytes`, NAME, `sink`), NAME being what `choice.choose`
+  // gives, matched against the entry names exactly or else without regard
+  // to ASCII case (as part names compare). The head parts are kept in the
+  // package, in their places. Fails with the errors of read, the head
+  // parts' coming before the other parts', and with the error `choose`
+  // gives; `chosen` is set to NAME as the archive spells it.
+  static std::expected<Package, DocxError> read(std::string_view bytes, const StreamChoice& choice,
+                                                const PartSink& sink, std::string& chosen);
+
   // The first part named `name` (byte for byte), as text: nullopt when there
   // is none; Malformed "NAME is not valid UTF-8" when its bytes are not UTF-8.
   std::expected<std::optional<std::string>, DocxError> get_str(std::string_view name) const;
@@ -100,6 +118,9 @@ class Package {
  private:
   std::expected<std::string, DocxError> write_parts(const std::string_view* streamed_name,
                                                     const PartSource* source) const;
+  static std::expected<Package, DocxError> read_archive(std::string_view bytes, std::string_view streamed,
+                                                        const StreamChoice* choice, const PartSink& sink,
+                                                        std::string* chosen);
 };
 
 }  // namespace brevix::docx
