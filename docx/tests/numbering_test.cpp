@@ -104,5 +104,40 @@ TEST(ListLabels, NoNumberingPartMeansNoLabels) {
   EXPECT_TRUE(labels->empty());
 }
 
+TEST(ListLabels, FollowTheMainPartsRelationshipsAndWhatWordShows) {
+  // The main part is word/main2.xml; its relationships name the numbering
+  // part word/lists/n.xml. The word/numbering.xml beside it numbers in
+  // capital romans, and is not Word's. Of the text box written twice only
+  // the Choice counts.
+  const std::string mc =
+      "<mc:AlternateContent xmlns:mc=\"http://schemas.openxmlformats.org/markup-compatibility/2006\" "
+      "xmlns:wps=\"http://schemas.microsoft.com/office/word/2010/wordprocessingShape\">";
+  const std::string body = para("Fees", 1, 0) + mc + "<mc:Choice Requires=\"wps\">" + para("Boxed", 1, 0) +
+                           "</mc:Choice><mc:Fallback>" + para("Boxed", 1, 0) + "</mc:Fallback></mc:AlternateContent>" +
+                           "<w:p><w:pPr><w:numPr><w:ilvl w:val=\"0\"/><w:numId w:val=\"1\"/></w:numPr></w:pPr>"
+                           "<w:r><w:rPr><w:vanish/></w:rPr><w:t>Hidden</w:t></w:r></w:p>" +
+                           para("Taxes", 1, 0);
+  std::string roman = numbering_xml();
+  roman.replace(roman.find("\"decimal\""), 9, "\"upperRoman\"");
+  std::string rels = testing::kDocumentRels;
+  rels.insert(rels.find("</Relationships>"),
+              "<Relationship Id=\"rId9\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/"
+              "relationships/numbering\" Target=\"lists/n.xml\"/>");
+  const std::string bytes = testing::make_docx_at(
+      "word/main2.xml", testing::document_xml(body), testing::document_xml(""),
+      {{"word/lists/n.xml", numbering_xml()}, {"word/numbering.xml", roman}}, rels);
+  auto labels = list_labels(bytes);
+  ASSERT_TRUE(labels) << labels.error().render();
+  auto text = extract(bytes);
+  ASSERT_TRUE(text);
+  std::vector<std::string> got;
+  for (const core::ListLabel& l : *labels) {
+    got.push_back(l.label + " " + text->substr(l.at, text->find('\n', l.at) - l.at));
+  }
+  // A paragraph whose runs are all hidden still shows its number before an
+  // empty line, as Word shows it.
+  EXPECT_EQ(got, (std::vector<std::string>{"1. Fees", "2. Boxed", "3. ", "4. Taxes"}));
+}
+
 }  // namespace
 }  // namespace brevix::docx

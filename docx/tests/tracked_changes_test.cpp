@@ -485,6 +485,59 @@ TEST(ApplyTrackedChanges, ReportsMissingPartsAndBadInput) {
   }
 }
 
+TEST(ApplyTrackedChanges, WritesIntoTheMainPartThePackageNamesAndKeepsTheRest) {
+  const std::string decoy = document_xml("<w:p><w:r><w:t>Very clean.</w:t></w:r></w:p>");
+  const std::string input = testing::make_docx_at("word/main2.xml", document_xml(kBody), decoy);
+  auto r = apply_tracked_changes(input, std::vector{fix_diag(0, 5, ""), comment_diag(11, 18, "Filler.")},
+                                 fixed_options());
+  ASSERT_TRUE(r) << r.error().render();
+  EXPECT_EQ(r->applied, 1u);
+  EXPECT_EQ(r->commented, 1u);
+  const std::string doc = part(r->bytes, "word/main2.xml");
+  EXPECT_NE(doc.find("<w:delText xml:space=\"preserve\">Very </w:delText>"), std::string::npos);
+  EXPECT_NE(doc.find("<w:commentReference w:id=\"2\"/>"), std::string::npos);
+  EXPECT_EQ(part(r->bytes, "word/document.xml"), decoy);
+  // The comments beside the main part, related from it, registered.
+  EXPECT_NE(part(r->bytes, "word/comments.xml").find("Filler."), std::string::npos);
+  EXPECT_NE(part(r->bytes, "word/_rels/main2.xml.rels").find(std::string("Type=\"") + kCommentsRelType +
+                                                              "\" Target=\"comments.xml\""),
+            std::string::npos);
+  EXPECT_EQ(part(r->bytes, "word/_rels/document.xml.rels"), "<absent>");
+  EXPECT_NE(part(r->bytes, "[Content_Types].xml").find(kCommentsType), std::string::npos);
+  auto before = Package::read(input);
+  auto after = Package::read(r->bytes);
+  ASSERT_TRUE(before && after);
+  for (const Part& p : before->parts) {
+    if (p.name == "word/main2.xml" || p.name == "word/_rels/main2.xml.rels" || p.name == "[Content_Types].xml") {
+      continue;
+    }
+    EXPECT_EQ(part(r->bytes, p.name), p.data) << p.name;
+  }
+}
+
+TEST(ApplyTrackedChanges, NeverWritesIntoHiddenRuns) {
+  // The text is "Very good.\n\n": the hidden run before it, with the same
+  // word, is not part of it, and stays as it is.
+  const std::string hidden = "<w:r><w:rPr><w:vanish/></w:rPr><w:t>Very hidden. </w:t></w:r>";
+  const std::string moved = "<w:moveFrom w:id=\"4\" w:author=\"a\"><w:r><w:t>Very moved. </w:t></w:r></w:moveFrom>";
+  const std::string input =
+      make_docx(document_xml("<w:p>" + hidden + moved + "<w:r><w:t>Very good.</w:t></w:r></w:p>"));
+  auto r = apply_tracked_changes(input, std::vector{fix_diag(0, 5, ""), comment_diag(0, 10, "All of it.")},
+                                 fixed_options());
+  ASSERT_TRUE(r) << r.error().render();
+  EXPECT_EQ(r->applied, 1u);
+  EXPECT_EQ(r->commented, 1u);
+  EXPECT_EQ(r->skipped, 0u);
+  const std::string doc = part(r->bytes, "word/document.xml");
+  EXPECT_EQ(doc, document_xml("<w:p>" + hidden + moved +
+                              "<w:commentRangeStart w:id=\"1\"/><w:commentRangeStart w:id=\"2\"/>"
+                              "<w:del w:id=\"900000\" w:author=\"Ann Lee\" w:date=\"2024-01-02T03:04:05Z\"><w:r>"
+                              "<w:delText xml:space=\"preserve\">Very </w:delText></w:r></w:del>"
+                              "<w:commentRangeEnd w:id=\"1\"/><w:r><w:commentReference w:id=\"1\"/></w:r>"
+                              "<w:r><w:t xml:space=\"preserve\">good.</w:t></w:r><w:commentRangeEnd w:id=\"2\"/>"
+                              "<w:r><w:commentReference w:id=\"2\"/></w:r></w:p>"));
+}
+
 TEST(ApplyTrackedChanges, CountsMaybeIncorrectFixesItApplied) {
   const std::string input = make_docx(document_xml(kBody));
   core::Diagnostic d = fix_diag(0, 5, "");

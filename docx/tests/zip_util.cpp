@@ -187,4 +187,27 @@ std::string make_docx(std::string_view document, std::optional<std::string> comm
   return make_zip(entries);
 }
 
+std::string make_docx_at(std::string_view main_part, std::string_view document, std::string_view decoy,
+                         std::vector<ZipEntry> extra, std::string rels) {
+  const std::string name(main_part);
+  const std::size_t slash = name.rfind('/');
+  const std::string folder = slash == std::string::npos ? "" : name.substr(0, slash + 1);
+  const std::string rels_name = folder + "_rels/" + name.substr(folder.size()) + ".rels";
+  std::string types = kContentTypes;
+  types.insert(types.find("</Types>"), "<Override PartName=\"/" + name +
+                                           "\" ContentType=\"application/vnd.openxmlformats-officedocument."
+                                           "wordprocessingml.document.main+xml\"/>");
+  std::string package_rels = kPackageRels;
+  package_rels.replace(package_rels.find("word/document.xml"), 17, name);
+  std::vector<ZipEntry> entries = {
+      {"[Content_Types].xml", types},
+      {"_rels/.rels", package_rels},
+      {"word/document.xml", std::string(decoy)},
+      {name, std::string(document)},
+      {rels_name, std::move(rels)},
+  };
+  for (ZipEntry& e : extra) entries.push_back(std::move(e));
+  return make_zip(entries);
+}
+
 }  // namespace brevix::docx::testing

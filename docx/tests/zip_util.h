@@ -77,4 +77,11 @@ inline constexpr const char* kPackageRels =
 std::string make_docx(std::string_view document, std::optional<std::string> comments = std::nullopt,
                       std::string content_types = kContentTypes, std::string rels = kDocumentRels);
 
+// A package whose relationships name `main_part` ("word/main2.xml", say) as
+// the main document: content types with an Override of the main document
+// type for it, "_rels/.rels" naming it, `document` there and `rels` as its
+// relationships, `decoy` as "word/document.xml", then `extra`.
+std::string make_docx_at(std::string_view main_part, std::string_view document, std::string_view decoy,
+                         std::vector<ZipEntry> extra = {}, std::string rels = kDocumentRels);
+
 }  // namespace brevix::docx::testing
