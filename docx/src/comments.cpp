@@ -243,6 +243,14 @@ std::expected<std::string, DocxError> build_comments_xml(const std::optional<std
   // existing part takes them without that start.
   std::string part = new_comments_head();
   const std::size_t head = part.size();
+  // Room for the comments as they usually come out (their own text, the
+  // author twice, the date and the markup), so that a long list is not
+  // copied as the part grows.
+  std::size_t room = head + 16;
+  for (const revise::CommentOut& c : comments) {
+    room += 160 + c.text.size() + 2 * c.author.size() + (c.date ? c.date->size() : 0);
+  }
+  part.reserve(room);
   for (const revise::CommentOut& c : comments) part += comment_block(c);
   const std::string_view blocks = std::string_view(part).substr(head);
   auto new_part = [&] { return std::move(part += "</w:comments>"); };

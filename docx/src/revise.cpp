@@ -159,30 +159,32 @@ bool piece_order(const RunEdit& a, const RunEdit& b) {
 // The run's own checks: a piece must lie inside T with its cuts on character
 // boundaries, must open or close, and a replacement must do both and must not
 // overlap an earlier replacement. Dropped pieces block their comment id.
-void check_pieces(RunRecord& rec, const std::vector<RunEdit>& pieces,
-                  std::unordered_set<std::uint64_t>& blocked) {
+void check_pieces(RunRecord& rec, std::vector<RunEdit>&& pieces, std::unordered_set<std::uint64_t>& blocked) {
   const std::string_view t = rec.text;
   const std::uint64_t n = t.size();
   std::vector<RunEdit> kept;
-  for (const RunEdit& p : pieces) {
+  kept.reserve(pieces.size());
+  for (RunEdit& p : pieces) {
     const bool valid = p.start <= p.end && p.end <= n && (p.opens || p.closes) &&
                        (!p.replacement || (p.opens && p.closes)) &&
                        (!p.opens || core::is_char_boundary(t, p.start)) &&
                        (!p.closes || core::is_char_boundary(t, p.end));
     if (valid) {
-      kept.push_back(p);
+      kept.push_back(std::move(p));
     } else {
       blocked.insert(p.comment_id);
     }
   }
+  std::vector<RunEdit>().swap(pieces);
   std::stable_sort(kept.begin(), kept.end(), piece_order);
   std::uint64_t replacement_end = 0;
-  for (const RunEdit& p : kept) {
+  rec.kept.reserve(kept.size());
+  for (RunEdit& p : kept) {
     if (!p.replacement) {
-      rec.kept.push_back(p);
+      rec.kept.push_back(std::move(p));
     } else if (p.start >= replacement_end) {
       replacement_end = p.end;
-      rec.kept.push_back(p);
+      rec.kept.push_back(std::move(p));
     } else {
       blocked.insert(p.comment_id);
     }
@@ -313,38 +315,38 @@ struct RunWriter {
 }  // namespace
 
 void Emitter::attr(std::string_view name, std::string_view value) {
-  out_ += ' ';
-  out_ += name;
-  out_ += "=\"";
-  out_ += xml_escape(value, XmlPlace::Attribute);
-  out_ += '"';
+  put(" ");
+  put(name);
+  put("=\"");
+  put(xml_escape(value, XmlPlace::Attribute));
+  put("\"");
 }
 
 void Emitter::comment_marker(std::string_view name, std::uint64_t id) {
-  out_ += '<';
-  out_ += name;
+  put("<");
+  put(name);
   attr("w:id", std::to_string(id));
-  out_ += "/>";
+  put("/>");
 }
 
 void Emitter::text_el(std::string_view name, std::string_view text) {
-  out_ += '<';
-  out_ += name;
+  put("<");
+  put(name);
   attr("xml:space", "preserve");
-  out_ += '>';
-  out_ += xml_escape(text, XmlPlace::TextWithApostrophes);
+  put(">");
+  put(xml_escape(text, XmlPlace::TextWithApostrophes));
   end(name);
 }
 
 void Emitter::revision(std::string_view revision_name, std::string_view text_name,
                        std::span<const std::string_view> props, std::string_view text, std::uint64_t revision_id,
                        std::string_view author, const std::optional<std::string>& date) {
-  out_ += '<';
-  out_ += revision_name;
+  put("<");
+  put(revision_name);
   attr("w:id", std::to_string(revision_id));
   attr("w:author", author);
   if (date) attr("w:date", *date);
-  out_ += '>';
+  put(">");
   start("w:r");
   for (std::string_view bytes : props) raw(bytes);
   text_el(text_name, text);
@@ -420,7 +422,7 @@ RunInfo analyze_run(std::span<const XmlEvent> events) {
   return info;
 }
 
-std::expected<Rewrite, DocxError> plan(std::string_view document_xml, const EditMap& edits,
+std::expected<Rewrite, DocxError> plan(std::string_view document_xml, EditMap edits,
                                       std::string_view author, const std::optional<std::string>& date,
                                       IdCounters& ids) {
   Collector collector(document_xml, edits);
@@ -432,31 +434,38 @@ std::expected<Rewrite, DocxError> plan(std::string_view document_xml, const Edit
     if (collector.consumed.contains(wt)) continue;
     for (const RunEdit& p : pieces) blocked.insert(p.comment_id);
   }
-  for (RunRecord& rec : collector.records) check_pieces(rec, edits.at(rec.wt), blocked);
+  for (RunRecord& rec : collector.records) check_pieces(rec, std::move(edits.at(rec.wt)), blocked);
+  EditMap().swap(edits);
   check_pairs(collector.records, blocked);
 
-  // Each rewritten run's markup is made once here, for the comments, the
-  // ids and the size, and again when the bytes are read.
+  // Each rewritten run's markup is counted here, for the comments, the ids
+  // and the size, and made when the bytes are read.
   Rewrite out;
   out.xml_ = document_xml;
   out.author_ = std::string(author);
   out.date_ = date;
   out.first_revision_id_ = ids.next_revision_id;
   out.size_ = document_xml.size();
-  Emitter em;
+  Emitter em = Emitter::counting();
   std::vector<RunRecord>& runs = collector.records;
-  std::size_t kept_runs = 0;
+  std::size_t closing = 0;  // the comments written: one per piece that closes
   for (RunRecord& rec : runs) {
     std::erase_if(rec.kept, [&](const RunEdit& p) { return blocked.contains(p.comment_id); });
+    closing += static_cast<std::size_t>(std::ranges::count_if(rec.kept, [](const RunEdit& p) { return p.closes; }));
+  }
+  out.comments.reserve(closing);
+  std::size_t kept_runs = 0;
+  for (RunRecord& rec : runs) {
     if (rec.kept.empty()) continue;
-    em.out().clear();
+    em.reset();
     RevisedDocument doc;
+    doc.comments = std::move(out.comments);  // the writer appends to them
     RunWriter writer{em, rec, author, date, ids, doc, std::nullopt};
     writer.write(rec.kept);
-    out.size_ += em.out().size();
+    out.size_ += em.size();
     out.size_ -= rec.end - rec.begin;
     out.commented += doc.commented;
-    for (CommentOut& c : doc.comments) out.comments.push_back(std::move(c));
+    out.comments = std::move(doc.comments);
     // Making the markup again needs the pieces' places, not their comments.
     for (RunEdit& p : rec.kept) std::string().swap(p.comment);
     if (&runs[kept_runs] != &rec) runs[kept_runs] = std::move(rec);

@@ -73,9 +73,17 @@ struct RevisedDocument {
 // entities; characters XML cannot hold are left out.
 class Emitter {
  public:
-  void raw(std::string_view bytes) { out_.append(bytes); }
-  void start(std::string_view name) { out_ += '<', out_ += name, out_ += '>'; }
-  void end(std::string_view name) { out_ += "</", out_ += name, out_ += '>'; }
+  // An emitter that only counts: out() stays empty and size() says how
+  // many bytes the markup would take.
+  static Emitter counting() {
+    Emitter e;
+    e.counting_ = true;
+    return e;
+  }
+
+  void raw(std::string_view bytes) { put(bytes); }
+  void start(std::string_view name) { put("<"), put(name), put(">"); }
+  void end(std::string_view name) { put("</"), put(name), put(">"); }
 
   // <NAME w:id="ID"/>
   void comment_marker(std::string_view name, std::uint64_t id);
@@ -88,10 +96,25 @@ class Emitter {
                 std::string_view author, const std::optional<std::string>& date);
 
   std::string& out() { return out_; }
+  // The bytes written (or counted) since the start or the last reset().
+  std::uint64_t size() const { return counting_ ? counted_ : out_.size(); }
+  void reset() {
+    out_.clear();
+    counted_ = 0;
+  }
 
  private:
+  void put(std::string_view bytes) {
+    if (counting_) {
+      counted_ += bytes.size();
+    } else {
+      out_.append(bytes);
+    }
+  }
   void attr(std::string_view name, std::string_view value);
   std::string out_;
+  bool counting_ = false;
+  std::uint64_t counted_ = 0;
 };
 
 // A run that holds a text element with pieces and can be rewritten.
@@ -122,7 +145,7 @@ class Rewrite {
   std::size_t read(char* out, std::size_t capacity);
 
  private:
-  friend std::expected<Rewrite, DocxError> plan(std::string_view, const EditMap&, std::string_view,
+  friend std::expected<Rewrite, DocxError> plan(std::string_view, EditMap, std::string_view,
                                                 const std::optional<std::string>&, IdCounters&);
   bool next_piece();
 
@@ -144,10 +167,10 @@ class Rewrite {
 };
 
 // Plans the rewrite of `document_xml` with the pieces in `edits` (keyed by
-// text-element ordinal). Revision ids come from ids.next_revision_id, which
-// is left after the last one used. Fails with Malformed when the XML cannot
-// be read.
-std::expected<Rewrite, DocxError> plan(std::string_view document_xml, const EditMap& edits,
+// text-element ordinal; taken over, so that a long list is never held
+// twice). Revision ids come from ids.next_revision_id, which is left after
+// the last one used. Fails with Malformed when the XML cannot be read.
+std::expected<Rewrite, DocxError> plan(std::string_view document_xml, EditMap edits,
                                       std::string_view author, const std::optional<std::string>& date,
                                       IdCounters& ids);
 

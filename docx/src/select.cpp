@@ -71,7 +71,8 @@ Selection select_edits(std::span<const RunText> runs, std::uint64_t text_size,
 
   Selection sel;
   std::uint64_t last_replacement_end = 0;
-  auto place = [&](const Candidate& c) {
+  // Each candidate's comment is moved into its (last) piece.
+  auto place = [&](Candidate& c) {
     const RunText* first;
     const RunText* last;
     if (c.start == c.end) {
@@ -89,10 +90,10 @@ Selection select_edits(std::span<const RunText> runs, std::uint64_t text_size,
       sel.edits[first->wt].push_back(
           RunEdit{c.comment, std::nullopt, c.start - first->start, first->end - first->start, id, true, false});
       sel.edits[last->wt].push_back(
-          RunEdit{c.comment, std::nullopt, 0, c.end - last->start, id, false, true});
+          RunEdit{std::move(c.comment), std::nullopt, 0, c.end - last->start, id, false, true});
       return;
     }
-    RunEdit piece{c.comment, std::nullopt, c.start - first->start, c.end - first->start, id, true, true};
+    RunEdit piece{std::move(c.comment), std::nullopt, c.start - first->start, c.end - first->start, id, true, true};
     if (c.replacement && c.start >= last_replacement_end) {
       piece.replacement = c.replacement;
       last_replacement_end = c.end;
@@ -100,8 +101,9 @@ Selection select_edits(std::span<const RunText> runs, std::uint64_t text_size,
     }
     sel.edits[first->wt].push_back(std::move(piece));
   };
-  for (const Candidate& c : fixes) place(c);
-  for (const Candidate& c : comments) place(c);
+  for (Candidate& c : fixes) place(c);
+  std::vector<Candidate>().swap(fixes);
+  for (Candidate& c : comments) place(c);
   return sel;
 }
 

@@ -119,7 +119,7 @@ std::expected<TrackedChangesReport, DocxError> revise_package(std::string_view d
     return report;
   }
 
-  auto rewrite = revise::plan(**document, selection.edits, options.author, options.date, ids);
+  auto rewrite = revise::plan(**document, std::move(selection.edits), options.author, options.date, ids);
   if (!rewrite) return std::unexpected(rewrite.error());
   selection.edits = {};
   report.skipped += rewrite->skipped;
