@@ -216,14 +216,36 @@ void check_pairs(const std::vector<RunRecord>& records, std::unordered_set<std::
   }
 }
 
+// Writes a run's markup cut by cut (see RunCursor), so that a run with many
+// pieces can be handed out in parts. `doc`, when given, receives the
+// comments and the count of comment-only pieces.
 struct RunWriter {
   Emitter& em;
   const RunRecord& rec;
   std::string_view author;
   const std::optional<std::string>& date;
   IdCounters& ids;
-  RevisedDocument& doc;
-  std::optional<RunEdit> pending;
+  RevisedDocument* doc;
+  RunCursor& at;
+
+  // Sets `at` to the start of writing `rec`'s pieces: its cuts, and the
+  // pieces sorted by where they open and where they close.
+  static void begin(RunCursor& at, const RunRecord& rec) {
+    const std::vector<RunEdit>& pieces = rec.kept;
+    at = RunCursor{};
+    at.cuts = {0, rec.text.size()};
+    for (std::size_t k = 0; k < pieces.size(); ++k) {
+      const RunEdit& p = pieces[k];
+      if (p.opens) at.cuts.push_back(p.start), at.by_start.push_back(k);
+      if (p.closes) at.cuts.push_back(p.end), at.by_end.push_back(k);
+    }
+    std::sort(at.cuts.begin(), at.cuts.end());
+    at.cuts.erase(std::unique(at.cuts.begin(), at.cuts.end()), at.cuts.end());
+    std::stable_sort(at.by_start.begin(), at.by_start.end(),
+                     [&](std::size_t a, std::size_t b) { return pieces[a].start < pieces[b].start; });
+    std::stable_sort(at.by_end.begin(), at.by_end.end(),
+                     [&](std::size_t a, std::size_t b) { return pieces[a].end < pieces[b].end; });
+  }
 
   void plain_run(std::string_view segment) {
     em.start("w:r");
@@ -234,81 +256,73 @@ struct RunWriter {
 
   void open_piece(const RunEdit& p) {
     em.comment_marker("w:commentRangeStart", p.comment_id);
-    if (p.replacement) pending = p;
+    if (p.replacement) at.deleting = true;
   }
 
   void close_piece(const RunEdit& p) {
     if (!p.replacement) {
-      ++doc.commented;
+      if (doc != nullptr) ++doc->commented;
     } else {
       if (!p.replacement->empty()) {
         em.revision("w:ins", "w:t", rec.rpr, *p.replacement, ids.next_revision_id++, author, date);
       }
-      pending.reset();
+      at.deleting = false;
     }
     em.comment_marker("w:commentRangeEnd", p.comment_id);
     em.start("w:r");
     for (std::string_view raw : rec.rpr) em.raw(raw);
     em.comment_marker("w:commentReference", p.comment_id);
     em.end("w:r");
-    doc.comments.push_back(CommentOut{p.comment_id, std::string(author), date, p.comment});
+    if (doc != nullptr) doc->comments.push_back(CommentOut{p.comment_id, std::string(author), date, p.comment});
   }
 
-  // At each cut, in the pieces' own order among those concerned: the pieces
-  // closing there (that did not open there), then the empty pieces there
-  // (opened and closed at once), then the pieces opening there. The pieces
-  // of each cut are found through two indexes sorted by where they open and
-  // where they close, so that the run is written in time linear in its
-  // pieces (after sorting), however many it holds.
-  void write(const std::vector<RunEdit>& pieces) {
-    const std::string_view t = rec.text;
-    std::vector<std::uint64_t> cuts{0, t.size()};
-    std::vector<std::size_t> by_start;
-    std::vector<std::size_t> by_end;
-    for (std::size_t k = 0; k < pieces.size(); ++k) {
-      const RunEdit& p = pieces[k];
-      if (p.opens) cuts.push_back(p.start), by_start.push_back(k);
-      if (p.closes) cuts.push_back(p.end), by_end.push_back(k);
+  // Writes the next cut: in the pieces' own order among those concerned,
+  // the pieces closing there (that did not open there), then the empty
+  // pieces there (opened and closed at once), then the pieces opening
+  // there, then the text up to the next cut (deleted while a replacement is
+  // open). Each piece is met once, so a run is written in time linear in
+  // its pieces (after sorting), however many it holds. False when the run
+  // is written.
+  bool step() {
+    if (at.cut >= at.cuts.size()) return false;
+    const std::vector<RunEdit>& pieces = rec.kept;
+    const std::uint64_t p = at.cuts[at.cut];
+    for (; at.next_close < at.by_end.size() && pieces[at.by_end[at.next_close]].end == p; ++at.next_close) {
+      const RunEdit& e = pieces[at.by_end[at.next_close]];
+      if (!(e.opens && e.start == p)) close_piece(e);
     }
-    std::sort(cuts.begin(), cuts.end());
-    cuts.erase(std::unique(cuts.begin(), cuts.end()), cuts.end());
-    std::stable_sort(by_start.begin(), by_start.end(),
-                     [&](std::size_t a, std::size_t b) { return pieces[a].start < pieces[b].start; });
-    std::stable_sort(by_end.begin(), by_end.end(),
-                     [&](std::size_t a, std::size_t b) { return pieces[a].end < pieces[b].end; });
-    std::size_t next_open = 0;
-    std::size_t next_close = 0;
-    for (std::size_t i = 0; i < cuts.size(); ++i) {
-      const std::uint64_t p = cuts[i];
-      for (; next_close < by_end.size() && pieces[by_end[next_close]].end == p; ++next_close) {
-        const RunEdit& e = pieces[by_end[next_close]];
-        if (!(e.opens && e.start == p)) close_piece(e);
-      }
-      // The pieces opening here: by_start[next_open, opening_end).
-      std::size_t opening_end = next_open;
-      while (opening_end < by_start.size() && pieces[by_start[opening_end]].start == p) ++opening_end;
-      for (std::size_t k = next_open; k < opening_end; ++k) {
-        const RunEdit& e = pieces[by_start[k]];
-        if (e.closes && e.end == p) {
-          open_piece(e);
-          close_piece(e);
-        }
-      }
-      for (std::size_t k = next_open; k < opening_end; ++k) {
-        const RunEdit& e = pieces[by_start[k]];
-        if (!(e.closes && e.end == p)) open_piece(e);
-      }
-      next_open = opening_end;
-      if (i + 1 < cuts.size()) {
-        const std::string_view segment = t.substr(p, cuts[i + 1] - p);
-        if (!pending) {
-          plain_run(segment);
-        } else {
-          em.revision("w:del", "w:delText", rec.rpr, segment, ids.next_revision_id++, author, date);
-        }
+    // The pieces opening here: by_start[next_open, opening_end).
+    std::size_t opening_end = at.next_open;
+    while (opening_end < at.by_start.size() && pieces[at.by_start[opening_end]].start == p) ++opening_end;
+    for (std::size_t k = at.next_open; k < opening_end; ++k) {
+      const RunEdit& e = pieces[at.by_start[k]];
+      if (e.closes && e.end == p) {
+        open_piece(e);
+        close_piece(e);
       }
     }
-    pending.reset();
+    for (std::size_t k = at.next_open; k < opening_end; ++k) {
+      const RunEdit& e = pieces[at.by_start[k]];
+      if (!(e.closes && e.end == p)) open_piece(e);
+    }
+    at.next_open = opening_end;
+    if (++at.cut < at.cuts.size()) {
+      const std::string_view segment = std::string_view(rec.text).substr(p, at.cuts[at.cut] - p);
+      if (!at.deleting) {
+        plain_run(segment);
+      } else {
+        em.revision("w:del", "w:delText", rec.rpr, segment, ids.next_revision_id++, author, date);
+      }
+      return true;
+    }
+    at.deleting = false;
+    return false;
+  }
+
+  void write() {
+    begin(at, rec);
+    while (step()) {
+    }
   }
 };
 
@@ -460,8 +474,8 @@ std::expected<Rewrite, DocxError> plan(std::string_view document_xml, EditMap ed
     em.reset();
     RevisedDocument doc;
     doc.comments = std::move(out.comments);  // the writer appends to them
-    RunWriter writer{em, rec, author, date, ids, doc, std::nullopt};
-    writer.write(rec.kept);
+    RunCursor cursor;
+    RunWriter{em, rec, author, date, ids, &doc, cursor}.write();
     out.size_ += em.size();
     out.size_ -= rec.end - rec.begin;
     out.commented += doc.commented;
@@ -486,6 +500,7 @@ void Rewrite::rewind() {
   current_ = {};
   at_ = 0;
   next_revision_id_ = first_revision_id_;
+  cursor_ = RunCursor{};
 }
 
 std::size_t Rewrite::read(char* out, std::size_t capacity) {
@@ -503,9 +518,11 @@ std::size_t Rewrite::read(char* out, std::size_t capacity) {
   return given;
 }
 
-// In turn: the input up to the next rewritten run, that run's markup, and so
-// on, then the input after the last run.
+// In turn: the input up to the next rewritten run, that run's markup in
+// parts of about kMarkupPiece bytes, and so on, then the input after the
+// last run.
 bool Rewrite::next_piece() {
+  constexpr std::uint64_t kMarkupPiece = 1 << 16;
   at_ = 0;
   if (done_) {
     current_ = {};
@@ -518,21 +535,26 @@ bool Rewrite::next_piece() {
     copied_ = until;
     markup_next_ = !last;
     done_ = last;
+    if (!last) RunWriter::begin(cursor_, runs_[next_run_]);
     return true;
   }
-  const RunRecord& rec = runs_[next_run_++];
+  const RunRecord& rec = runs_[next_run_];
   Emitter em;
   std::swap(em.out(), markup_);
-  em.out().clear();
+  em.reset();
   IdCounters ids{next_revision_id_, 0};
-  RevisedDocument scratch;
-  RunWriter writer{em, rec, author_, date_, ids, scratch, std::nullopt};
-  writer.write(rec.kept);
+  RunWriter writer{em, rec, author_, date_, ids, nullptr, cursor_};
+  bool more = true;
+  while (more && em.size() < kMarkupPiece) more = writer.step();
   next_revision_id_ = ids.next_revision_id;
   std::swap(em.out(), markup_);
   current_ = markup_;
-  copied_ = rec.end;
-  markup_next_ = false;
+  if (!more) {
+    copied_ = rec.end;
+    ++next_run_;
+    markup_next_ = false;
+    cursor_ = RunCursor{};
+  }
   return true;
 }
 

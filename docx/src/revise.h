@@ -127,6 +127,20 @@ struct RunRecord {
   std::vector<RunEdit> kept;  // pieces retained after the run's own checks
 };
 
+// Where writing one run's markup is: its cuts (the offsets in its text
+// where a piece opens or closes, with 0 and the text's end), its pieces
+// sorted by where they open and where they close, how far each has been
+// read, and whether the text being written is deleted.
+struct RunCursor {
+  std::vector<std::uint64_t> cuts;
+  std::vector<std::size_t> by_start;  // pieces that open
+  std::vector<std::size_t> by_end;    // pieces that close
+  std::size_t cut = 0;
+  std::size_t next_open = 0;
+  std::size_t next_close = 0;
+  bool deleting = false;
+};
+
 // A rewrite of the main document part, planned: what it adds (comments,
 // counts) known at once, its bytes made as they are read, so that the new
 // part is never whole in memory. Borrows the input XML, which must outlive
@@ -162,7 +176,8 @@ class Rewrite {
   bool done_ = false;
   std::string_view current_;  // the piece being handed out
   std::size_t at_ = 0;
-  std::string markup_;
+  std::string markup_;  // the part of a run's markup being handed out
+  RunCursor cursor_;     // where writing that run's markup is
   std::uint64_t next_revision_id_ = 0;
 };
 

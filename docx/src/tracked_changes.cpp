@@ -110,7 +110,7 @@ std::expected<TrackedChangesReport, DocxError> revise_package(std::string_view d
   Selection selection = select_edits(projection.projection().runs, projection.size(), diagnostics,
                                      options.allow_maybe_incorrect, options.comment_unfixed, ids);
   // The text elements' places and the findings are no longer needed.
-  projection.projection().runs = {};
+  std::vector<RunText>().swap(projection.projection().runs);
   if (owned != nullptr) std::vector<core::Diagnostic>().swap(*owned);
   TrackedChangesReport report;
   report.skipped = selection.skipped;
@@ -121,7 +121,6 @@ std::expected<TrackedChangesReport, DocxError> revise_package(std::string_view d
 
   auto rewrite = revise::plan(**document, std::move(selection.edits), options.author, options.date, ids);
   if (!rewrite) return std::unexpected(rewrite.error());
-  selection.edits = {};
   report.skipped += rewrite->skipped;
   if (rewrite->comments.empty()) {
     // Nothing was placed: the document is unchanged, so is the file.
@@ -135,7 +134,7 @@ std::expected<TrackedChangesReport, DocxError> revise_package(std::string_view d
   report.commented = rewrite->commented;
   report.applied = rewrite->comments.size() - rewrite->commented;
   report.maybe_incorrect = std::min(report.applied, selection.maybe_incorrect);
-  rewrite->comments = {};  // they are in the comments part now
+  std::vector<revise::CommentOut>().swap(rewrite->comments);  // they are in the comments part now
   if (auto wired = wire_comments_part(*pkg, *comments_name, main); !wired) return std::unexpected(wired.error());
 
   Package::PartSource source;
