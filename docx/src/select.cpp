@@ -48,13 +48,38 @@ Selection select_edits(const Projection& projection, std::span<const core::Diagn
 Selection select_edits(std::span<const RunText> runs, std::uint64_t text_size,
                        std::span<const core::Diagnostic> diagnostics, bool allow_maybe_incorrect,
                        bool comment_unfixed, IdCounters& ids) {
+  return select_edits(runs, text_size, diagnostics, nullptr, allow_maybe_incorrect, comment_unfixed, ids);
+}
+
+Selection select_edits(std::span<const RunText> runs, std::uint64_t text_size,
+                       std::vector<core::Diagnostic>&& diagnostics, bool allow_maybe_incorrect,
+                       bool comment_unfixed, IdCounters& ids) {
+  return select_edits(runs, text_size, diagnostics, &diagnostics, allow_maybe_incorrect, comment_unfixed, ids);
+}
+
+Selection select_edits(std::span<const RunText> runs, std::uint64_t text_size,
+                       std::span<const core::Diagnostic> diagnostics, std::vector<core::Diagnostic>* owned,
+                       bool allow_maybe_incorrect, bool comment_unfixed, IdCounters& ids) {
   const std::uint64_t len = text_size;
+  const auto eligible = [&](const core::Diagnostic& d) {
+    return d.fix && (d.fix->applicability == core::Applicability::MachineApplicable || allow_maybe_incorrect);
+  };
+  // Sized at once, so that a long list is never copied as it grows.
+  std::size_t fix_count = 0;
+  std::size_t comment_count = 0;
+  for (const core::Diagnostic& d : diagnostics) {
+    if (eligible(d)) {
+      fix_count += d.fix->edits.size();
+    } else {
+      ++comment_count;
+    }
+  }
   std::vector<Candidate> fixes;
   std::vector<Candidate> comments;
+  fixes.reserve(fix_count);
+  if (comment_unfixed) comments.reserve(comment_count);
   for (const core::Diagnostic& d : diagnostics) {
-    const bool eligible =
-        d.fix && (d.fix->applicability == core::Applicability::MachineApplicable || allow_maybe_incorrect);
-    if (eligible) {
+    if (eligible(d)) {
       const std::string text = comment_text(d);
       for (const core::Edit& e : d.fix->edits) {
         if (e.range.start <= e.range.end && e.range.end <= len) {
@@ -66,6 +91,8 @@ Selection select_edits(std::span<const RunText> runs, std::uint64_t text_size,
                                    core::Applicability::MachineApplicable});
     }
   }
+  // The findings are no longer needed.
+  if (owned != nullptr) std::vector<core::Diagnostic>().swap(*owned);
   std::stable_sort(fixes.begin(), fixes.end(), by_range);
   std::stable_sort(comments.begin(), comments.end(), by_range);
 

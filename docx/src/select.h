@@ -71,4 +71,16 @@ Selection select_edits(std::span<const RunText> runs, std::uint64_t text_size,
                        std::span<const core::Diagnostic> diagnostics, bool allow_maybe_incorrect,
                        bool comment_unfixed, IdCounters& ids);
 
+// The same, taking the diagnostics over: they are released as soon as they
+// are read, before the pieces are placed.
+Selection select_edits(std::span<const RunText> runs, std::uint64_t text_size,
+                       std::vector<core::Diagnostic>&& diagnostics, bool allow_maybe_incorrect,
+                       bool comment_unfixed, IdCounters& ids);
+
+// Both of the above: `owned`, when given, holds `diagnostics` and is
+// emptied once they are read.
+Selection select_edits(std::span<const RunText> runs, std::uint64_t text_size,
+                       std::span<const core::Diagnostic> diagnostics, std::vector<core::Diagnostic>* owned,
+                       bool allow_maybe_incorrect, bool comment_unfixed, IdCounters& ids);
+
 }  // namespace brevix::docx

@@ -107,11 +107,11 @@ std::expected<TrackedChangesReport, DocxError> revise_package(std::string_view d
     ids.next_comment_id = top + 1;
   }
 
-  Selection selection = select_edits(projection.projection().runs, projection.size(), diagnostics,
+  // The findings are released as soon as they are read.
+  Selection selection = select_edits(projection.projection().runs, projection.size(), diagnostics, owned,
                                      options.allow_maybe_incorrect, options.comment_unfixed, ids);
-  // The text elements' places and the findings are no longer needed.
+  // The text elements' places are no longer needed.
   std::vector<RunText>().swap(projection.projection().runs);
-  if (owned != nullptr) std::vector<core::Diagnostic>().swap(*owned);
   TrackedChangesReport report;
   report.skipped = selection.skipped;
   if (selection.edits.empty()) {

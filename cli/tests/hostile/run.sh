@@ -87,6 +87,59 @@ setup_lsp_big_document() {
 setup_big_docx() { python3 "$GEN_DOCX" "$CORPUS/legal-10mb.txt" 40 big.docx; }
 setup_big_text() { for _ in 1 2 3 4 5 6 7 8; do cat "$CORPUS/legal-10mb.txt"; done >big.txt; }
 
+# Word files of what Word shows: semicolons in one run (100,000 and a
+# million findings; the million in a 2 KB file), a package whose
+# relationships name word/main2.xml as the main part beside a clean decoy
+# word/document.xml, and the same prose with and without 3,600 hidden words.
+setup_word_shown() {
+  python3 - <<'PY'
+import zipfile
+W = "http://schemas.openxmlformats.org/wordprocessingml/2006/main"
+MAIN = "application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml"
+def document(body):
+    return '<?xml version="1.0" encoding="UTF-8"?><w:document xmlns:w="%s"><w:body>%s</w:body></w:document>' % (W, body)
+def docx(path, body, main="word/document.xml", extra=()):
+    folder, name = main.rsplit("/", 1)
+    with zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED) as z:
+        z.writestr("[Content_Types].xml",
+                   '<Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">'
+                   '<Default Extension="xml" ContentType="application/xml"/>'
+                   '<Override PartName="/%s" ContentType="%s"/></Types>' % (main, MAIN))
+        z.writestr("_rels/.rels",
+                   '<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">'
+                   '<Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/'
+                   'relationships/officeDocument" Target="%s"/></Relationships>' % main)
+        for n, d in extra:
+            z.writestr(n, d)
+        z.writestr(main, document(body))
+        z.writestr("%s/_rels/%s.rels" % (folder, name),
+                   '<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships"></Relationships>')
+docx("semi100k.docx", "<w:p><w:r><w:t>%s</w:t></w:r></w:p>" % (";" * 100000))
+docx("semi1m.docx", "<w:p><w:r><w:t>%s</w:t></w:r></w:p>" % (";" * 1000000))
+bad = '<w:p><w:r><w:t xml:space="preserve">We utilize the data; it is very unique. </w:t></w:r></w:p>'
+docx("decoy.docx", bad, main="word/main2.xml",
+     extra=[("word/document.xml", document("<w:p><w:r><w:t>A clean note.</w:t></w:r></w:p>"))])
+hidden = '<w:p><w:r><w:rPr><w:vanish/></w:rPr><w:t xml:space="preserve">%s</w:t></w:r></w:p>' % " ".join(["plain"] * 3600)
+docx("shown.docx", bad)
+docx("hidden.docx", bad + hidden)
+PY
+  # The revision's deletions in each part; whether two files lint to the
+  # same summary line (score, words, findings).
+  cat >deletions.py <<'PY'
+import sys, zipfile
+z = zipfile.ZipFile(sys.argv[1])
+print(", ".join("%s: %d w:del" % (n, z.read(n).decode().count("<w:del ")) for n in sys.argv[2:]))
+PY
+  cat >same-summary.py <<'PY'
+import subprocess, sys
+lines = [subprocess.run([sys.argv[1], "lint", f], capture_output=True, text=True).stdout.splitlines()[-1]
+         for f in sys.argv[2:]]
+summaries = {line.split(": ", 1)[1] for line in lines}
+same = len(summaries) == 1
+print("same summary: %s" % next(iter(summaries)) if same else "summaries differ: %s" % lines)
+sys.exit(0 if same else 1)
+PY
+}
 
 # name | setup | command | exit | a line standard error must hold | max s | max MB
 rows=(
@@ -123,6 +176,16 @@ if [ -f "$CORPUS/legal-10mb.txt" ]; then
     "docx-40MB-part-fix||fix big.docx|0|wrote big.tracked.docx|90|300"
   )
 fi
+
+# Lint what Word shows: fix linear in the findings of one run; the main
+# part named by the package relationships; hidden text never counted.
+rows+=(
+  "docx-fix-100000-findings-in-one-run|setup_word_shown|fix semi100k.docx|0|100000 comments without a change|10|250"
+  "docx-fix-a-million-findings-in-a-2KB-file||fix semi1m.docx|0|1000000 comments without a change|60|1000"
+  "docx-decoy-main-part-lint||lint decoy.docx|1|decoy.docx: score 2/100 · 8 words|5|100"
+  "docx-decoy-main-part-fix||@BREVIX fix decoy.docx >/dev/null && python3 deletions.py decoy.tracked.docx word/main2.xml word/document.xml|0|word/main2.xml: 1 w:del, word/document.xml: 0 w:del|5|100"
+  "docx-hidden-words-never-count||@python3 same-summary.py BREVIX shown.docx hidden.docx|0|same summary: score 2/100 · 8 words|10|100"
+)
 
 pass=0 fail=0
 for row in "${rows[@]}"; do
