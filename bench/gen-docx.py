@@ -2,7 +2,7 @@
 """Writes a Word document whose word/document.xml is about N MB, for the
 benchmarks and the hostile-input suite.
 
-    bench/gen-docx.py SOURCE.txt N_MB OUT.docx [--no-numbering]
+    bench/gen-docx.py SOURCE.txt N_MB OUT.docx [--no-numbering] [--semicolons]
 
 The body is the paragraphs of SOURCE.txt (real text, repeated as often as
 needed), each cut into runs of a few words as Word saves them: most runs
@@ -10,7 +10,10 @@ plain, some bold or italic, an occasional tab or line break, and every tenth
 paragraph a numbered list item (word/numbering.xml and word/styles.xml are
 written too, so list numbering is computed). The package holds what
 `brevix fix` needs to add comments: [Content_Types].xml and
-word/_rels/document.xml.rels. Only the standard library (zipfile) is used.
+word/_rels/document.xml.rels. With --semicolons the body is instead one
+paragraph of one run holding N MB of semicolons: a finding in every
+character, all in one text element. Only the standard library (zipfile) is
+used.
 """
 import random
 import sys
@@ -73,7 +76,7 @@ def body(source, need, numbering, rng):
 def main():
     args = [a for a in sys.argv[1:] if not a.startswith("--")]
     if len(args) != 3:
-        sys.exit("usage: gen-docx.py SOURCE.txt N_MB OUT.docx [--no-numbering]")
+        sys.exit("usage: gen-docx.py SOURCE.txt N_MB OUT.docx [--no-numbering] [--semicolons]")
     source, mb, out = args
     numbering = "--no-numbering" not in sys.argv
     rng = random.Random(16)
@@ -81,7 +84,8 @@ def main():
     document = (
         '<?xml version="1.0" encoding="UTF-8" standalone="yes"?>\n'
         '<w:document xmlns:w="%s"><w:body>%s<w:sectPr/></w:body></w:document>'
-        % (W, body(source, need, numbering, rng))
+        % (W, "<w:p><w:r><w:t>%s</w:t></w:r></w:p>" % (";" * need) if "--semicolons" in sys.argv
+           else body(source, need, numbering, rng))
     )
     types = (
         '<?xml version="1.0" encoding="UTF-8" standalone="yes"?>\n'

@@ -3,7 +3,8 @@
 # several sizes with the real binary, one process each (median of RUNS), and
 # prints wall time and peak memory per MB. Flat columns mean linear time and
 # memory proportional to the input. Word files are measured the same way for
-# brevix extract, lint and fix, per MB of their main document part. The
+# brevix extract, lint and fix, per MB of their main document part, and
+# brevix fix on one run of text with a finding in every character. The
 # per-MB columns are what each MB costs past a run on 0.1 MB (of legal
 # text; for Word files, the same command on a 0.1 MB part): the constant,
 # start-up and the built-in rules, does not make a small input look costly.
@@ -157,3 +158,19 @@ for cmd in extract lint fix; do
   done
   measure "docx $cmd" "${specs[@]}"
 done
+
+# brevix fix on one run holding every finding (bench/gen-docx.py
+# --semicolons): each finding becomes a comment of about 400 bytes, so each
+# MB asked is 10,000 findings (a hundredth of a MB of part), and the MB
+# column counts them in those units; the base is the same command on 1,000
+# findings (0.1).
+python3 "$bench/gen-docx.py" /dev/null 0.001 semi-base.docx --semicolons
+for mb in "${sizes[@]}"; do
+  python3 "$bench/gen-docx.py" /dev/null "$(awk -v m="$mb" 'BEGIN { print m / 100 }')" "semi-$mb.docx" --semicolons
+done
+base_spec=$(join 0.1 "$brevix" fix semi-base.docx)
+specs=()
+for mb in "${sizes[@]}"; do
+  specs+=("$(join "$mb" "$brevix" fix "semi-$mb.docx")")
+done
+measure "docx fix, one run" "${specs[@]}"

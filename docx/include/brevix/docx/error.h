@@ -13,7 +13,7 @@ struct DocxError {
     Zip,          // the ZIP reader or writer refused the archive
     Io,           // reading or writing an entry's bytes failed
     Xml,          // an XML part could not be written or extended
-    MissingPart,  // a part that must exist is absent; `detail` is its name
+    MissingPart,  // a part (or relationship) that must exist is absent; `detail` names it
     Malformed,    // a part could not be read as XML or as UTF-8
   };
 

@@ -1,11 +1,16 @@
-// Text extraction: the body of "word/document.xml" as one plain text, and
+// Text extraction: the body of the main document part (the one the package
+// relationships name; "word/document.xml" in most) as one plain text, and
 // where each text element's characters lie in it.
 //
 // Every element whose local name is "t" is a text element (w:t of runs, with
 // any prefix); deleted text (w:delText) and field instructions are not. A
 // paragraph end appends "\n\n", an empty br or cr element "\n", an empty tab
-// element "\t"; nothing else is inserted. The tracked-change writer numbers
-// text elements with the same rules, so ordinals agree between the two.
+// element "\t"; nothing else is inserted. Content Word does not show adds
+// nothing: hidden runs, deleted and moved-away text, the branches of an
+// mc:AlternateContent Word does not pick, ignorable markup of an unknown
+// namespace (see ShownFilter in the library's sources). The tracked-change
+// writer numbers text elements with the same rules, so ordinals agree
+// between the two.
 #pragma once
 
 #include <cstdint>
@@ -31,7 +36,9 @@ struct Projection {
 };
 
 // The projected text of a DOCX file. Errors: those of Package::read and
-// get_str; MissingPart "word/document.xml"; Malformed for bad XML.
+// get_str; MissingPart for the main part (or the main document relationship
+// in "_rels/.rels"); Xml when that relationship's target leaves the package
+// or is not of a Word document's content type; Malformed for bad XML.
 std::expected<std::string, DocxError> extract(std::string_view docx_bytes);
 
 // The projection of the main document part's XML. Malformed carries the XML

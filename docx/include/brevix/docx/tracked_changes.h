@@ -39,15 +39,19 @@ struct TrackedChangesReport {
 };
 
 // Revises `docx_bytes` with `diagnostics` (byte offsets into its extracted
-// text). When nothing can be placed the bytes come back unchanged. Revision
-// ids start at 900000, or after the largest w:id already at or above it. Errors:
-// those of reading, projecting and writing the package; MissingPart for
-// "word/document.xml", "[Content_Types].xml" or
-// "word/_rels/document.xml.rels"; Malformed when the comments part, the
-// relationships or the content types do not read as XML; Xml when the
-// comments part cannot be extended or registered. The comments go into the
-// part the comments relationship names (see comments_part_name), with ids
-// after the largest one it holds.
+// text), in the main document part the package relationships name (as
+// extract() reads it; every other part is kept byte for byte but for the
+// comments, the content types and the main part's relationships). When
+// nothing can be placed the bytes come back unchanged. Revision ids start at
+// 900000, or after the largest w:id already at or above it. Errors: those of
+// reading, projecting and writing the package; MissingPart for the main part
+// ("word/document.xml" in most), "[Content_Types].xml" or the main part's
+// relationships ("word/_rels/document.xml.rels"); Malformed when the comments
+// part, the relationships or the content types do not read as XML; Xml when
+// the main part's relationship or content type is wrong, or the comments
+// part cannot be extended or registered. The comments go into the part the
+// comments relationship names (see comments_part_name), with ids after the
+// largest one it holds.
 std::expected<TrackedChangesReport, DocxError> apply_tracked_changes(
     std::string_view docx_bytes, std::span<const core::Diagnostic> diagnostics,
     const ReviseOptions& options);
