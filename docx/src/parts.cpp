@@ -218,8 +218,8 @@ std::expected<std::string, DocxError> main_part_name(const Package& pkg) {
   auto type_shape = read_shape(kContentTypes, **types);
   if (!type_shape) return std::unexpected(type_shape.error());
   const std::string type = content_type_of(*type_shape, *name);
-  const bool main = std::ranges::any_of(kMainTypes, [&](std::string_view t) { return ascii_iequal(t, type); });
-  if (!main) {
+  const bool is_main = std::ranges::any_of(kMainTypes, [&](std::string_view t) { return ascii_iequal(t, type); });
+  if (!is_main) {
     return std::unexpected(DocxError::xml(std::string(kContentTypes) + " gives the main document part " + shown(*name) +
                                           (type.empty() ? std::string(" no content type")
                                                         : " the content type \"" + shown(type) + "\"") +

@@ -75,12 +75,12 @@ std::expected<TrackedChangesReport, DocxError> revise_package(std::string_view d
   // The main document part is the one the package relationships name.
   auto main_name = detail::main_part_name(*pkg);
   if (!main_name) return std::unexpected(main_name.error());
-  const Part* main_part = detail::find_part(*pkg, *main_name);
-  if (main_part == nullptr) return std::unexpected(DocxError::missing_part(detail::shown(*main_name)));
-  const std::string main = main_part->name;
+  const Part* found = detail::find_part(*pkg, *main_name);
+  if (found == nullptr) return std::unexpected(DocxError::missing_part(detail::shown(*main_name)));
+  const std::string document_part = found->name;
   // The main document is held once: moved out of the package, read in place,
   // and written back into the archive as its new bytes are made.
-  auto document = pkg->take_str(main);
+  auto document = pkg->take_str(document_part);
   if (!document) return std::unexpected(document.error());
   detail::TextCollector projection(detail::TextCollector::Keep::Runs);
   {
@@ -91,7 +91,7 @@ std::expected<TrackedChangesReport, DocxError> revise_package(std::string_view d
     } feed(projection);
     if (auto ok = detail::read_xml(**document, feed); !ok) return std::unexpected(DocxError::malformed(ok.error()));
   }
-  auto comments_name = comments_part_name(*pkg, main);
+  auto comments_name = comments_part_name(*pkg, document_part);
   if (!comments_name) return std::unexpected(comments_name.error());
   auto existing = pkg->get_str(*comments_name);
   if (!existing) return std::unexpected(existing.error());
@@ -135,13 +135,13 @@ std::expected<TrackedChangesReport, DocxError> revise_package(std::string_view d
   report.applied = rewrite->comments.size() - rewrite->commented;
   report.maybe_incorrect = std::min(report.applied, selection.maybe_incorrect);
   std::vector<revise::CommentOut>().swap(rewrite->comments);  // they are in the comments part now
-  if (auto wired = wire_comments_part(*pkg, *comments_name, main); !wired) return std::unexpected(wired.error());
+  if (auto wired = wire_comments_part(*pkg, *comments_name, document_part); !wired) return std::unexpected(wired.error());
 
   Package::PartSource source;
   source.size = rewrite->size();
   source.read = [&](char* out, std::size_t capacity) { return rewrite->read(out, capacity); };
   source.rewind = [&] { rewrite->rewind(); };
-  auto bytes = pkg->write(main, source);
+  auto bytes = pkg->write(document_part, source);
   if (!bytes) return std::unexpected(bytes.error());
   report.bytes = std::move(*bytes);
   return report;
