@@ -9,6 +9,7 @@
 #include "brevix/docx/package.h"
 #include "brevix/docx/extract.h"
 #include "brevix/docx/numbering.h"
+#include "parts.h"
 
 using namespace brevix;
 
@@ -27,10 +28,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // The main document read as it is inflated gives what reading it whole
   // gives: the same text, or the same error.
   auto text = docx::extract(bytes);
-  std::expected<std::string, docx::DocxError> whole = std::unexpected(docx::DocxError::missing_part("word/document.xml"));
-  if (auto doc = pkg->get_str("word/document.xml"); !doc) {
+  std::expected<std::string, docx::DocxError> whole = std::unexpected(docx::DocxError::missing_part(""));
+  if (auto main = docx::detail::main_part_name(*pkg); !main) {
+    whole = std::unexpected(main.error());
+  } else if (const docx::Part* part = docx::detail::find_part(*pkg, *main); part == nullptr) {
+    whole = std::unexpected(docx::DocxError::missing_part(docx::detail::shown(*main)));
+  } else if (auto doc = pkg->get_str(part->name); !doc) {
     whole = std::unexpected(doc.error());
-  } else if (*doc) {
+  } else {
     auto proj = docx::project(**doc);
     whole = proj ? std::expected<std::string, docx::DocxError>(proj->text) : std::unexpected(proj.error());
   }

@@ -66,7 +66,7 @@ std::expected<Package, DocxError> read_with_document(std::string_view docx_bytes
   if (!present) {
     document_error = DocxError::missing_part(shown(name));
   } else if (!utf8.finish()) {
-    document_error = DocxError::malformed(shown(name) + " is not valid UTF-8");
+    document_error = DocxError::malformed(printable(name) + " is not valid UTF-8");
   } else if (xml.error()) {
     document_error = DocxError::malformed(*xml.error());
   }

@@ -85,14 +85,7 @@ bool ascii_iequal(std::string_view a, std::string_view b) {
   return std::ranges::equal(a, b, [&](char x, char y) { return lower(x) == lower(y); });
 }
 
-std::string shown(std::string_view s) {
-  constexpr std::size_t kMaxShown = 200;
-  const bool cut = s.size() > kMaxShown;
-  if (cut) {
-    std::size_t end = kMaxShown;
-    while (end > 0 && (static_cast<unsigned char>(s[end]) & 0xC0) == 0x80) --end;
-    s = s.substr(0, end);
-  }
+std::string printable(std::string_view s) {
   std::string out;
   for (char c : s) {
     const auto u = static_cast<unsigned char>(c);
@@ -104,8 +97,15 @@ std::string shown(std::string_view s) {
       out += c;
     }
   }
-  if (cut) out += "\u2026";
   return out;
+}
+
+std::string shown(std::string_view s) {
+  constexpr std::size_t kMaxShown = 200;
+  if (s.size() <= kMaxShown) return printable(s);
+  std::size_t end = kMaxShown;
+  while (end > 0 && (static_cast<unsigned char>(s[end]) & 0xC0) == 0x80) --end;
+  return printable(s.substr(0, end)) + "\u2026";
 }
 
 const Part* find_part(const Package& pkg, std::string_view name) {

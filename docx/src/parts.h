@@ -25,9 +25,12 @@ inline constexpr std::string_view kDocumentPart = "word/document.xml";
 
 bool ascii_iequal(std::string_view a, std::string_view b);
 
-// A name or value taken from a package, fit for a one-line message: control
-// characters written as \xNN, and cut after 200 bytes (at a character
-// boundary) with "…" when longer.
+// A name taken from a package fit for a one-line message: control
+// characters written as \xNN.
+std::string printable(std::string_view s);
+
+// The same, cut after 200 bytes (at a character boundary) with "…" when
+// longer: for a value of any length, such as a relationship's target.
 std::string shown(std::string_view s);
 
 // The part named `name` as the package spells it: the part of that exact

@@ -14,6 +14,8 @@ namespace brevix::docx {
 
 namespace {
 
+using detail::printable;
+
 struct ArchiveCloser {
   void operator()(zip_t* z) const { zip_discard(z); }
 };
@@ -27,22 +29,6 @@ std::string zip_error_text(zip_error_t* error) {
   std::string text = zip_error_strerror(error);
   zip_error_fini(error);
   return text;
-}
-
-// An entry name fit for a one-line message: control characters escaped.
-std::string printable(std::string_view name) {
-  std::string out;
-  for (char c : name) {
-    const auto u = static_cast<unsigned char>(c);
-    if (u < 0x20 || u == 0x7F) {
-      char buf[8];
-      std::snprintf(buf, sizeof buf, "\\x%02X", u);
-      out += buf;
-    } else {
-      out += c;
-    }
-  }
-  return out;
 }
 
 std::string mib(std::uint64_t bytes) { return std::to_string(bytes >> 20) + " MiB"; }
@@ -237,10 +223,15 @@ std::expected<Package, DocxError> Package::read_archive(std::string_view bytes, 
     auto name = choice->choose(heads);
     if (!name) return std::unexpected(name.error());
     *chosen = *name;
-    // A head part is never streamed: it is kept.
-    if (const std::optional<zip_uint64_t> index = entry_named(*name); index && head_at[*index] == kNone) {
-      streamed_index = *index;
-      *chosen = file_names[streamed_index];
+    if (const std::optional<zip_uint64_t> index = entry_named(*name)) {
+      *chosen = file_names[*index];
+      if (head_at[*index] == kNone) {
+        streamed_index = *index;
+      } else if (sink) {
+        // A head part chosen is kept, and its bytes handed out as well.
+        sink(heads.parts[head_at[*index]].data, false);
+        sink(std::string_view(), true);
+      }
     }
   } else if (sink) {
     for (std::size_t i = 0; i < file_names.size(); ++i) {

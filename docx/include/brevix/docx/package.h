@@ -75,9 +75,10 @@ class Package {
   // Reads like read(`bytes`, NAME, `sink`), NAME being what `choice.choose`
   // gives, matched against the entry names exactly or else without regard
   // to ASCII case (as part names compare). The head parts are kept in the
-  // package, in their places. Fails with the errors of read, the head
-  // parts' coming before the other parts', and with the error `choose`
-  // gives; `chosen` is set to NAME as the archive spells it.
+  // package, in their places (a head part chosen is kept and handed to
+  // `sink` as well). Fails with the errors of read, the head parts' coming
+  // before the other parts', and with the error `choose` gives; `chosen` is
+  // set to NAME as the archive spells it.
   static std::expected<Package, DocxError> read(std::string_view bytes, const StreamChoice& choice,
                                                 const PartSink& sink, std::string& chosen);
 
