@@ -14,6 +14,7 @@
 
 #include "brevix/docx/error.h"
 #include "brevix/docx/package.h"
+#include "parts.h"
 #include "revise.h"
 
 namespace brevix::docx {
@@ -52,7 +53,7 @@ std::string next_rel_id(std::string_view rels_xml);
 // declaration; Xml when the relationship points outside the package or at
 // the main part.
 std::expected<std::string, DocxError> comments_part_name(const Package& pkg,
-                                                         std::string_view main_part = "word/document.xml");
+                                                         std::string_view main_part = detail::kDocumentPart);
 
 // The comments part `part_name` with `comments` added: inserted before the
 // existing part's real closing </w:comments> (found by the XML reader; every
@@ -79,6 +80,6 @@ std::expected<std::string, DocxError> build_comments_xml(const std::optional<std
 // has no closing "</Types>" or "</Relationships>" root tag to add to (a
 // document whose comments Word could not find is never produced).
 std::expected<void, DocxError> wire_comments_part(Package& pkg, std::string_view part_name = kCommentsPart,
-                                                  std::string_view main_part = "word/document.xml");
+                                                  std::string_view main_part = detail::kDocumentPart);
 
 }  // namespace brevix::docx
