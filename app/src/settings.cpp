@@ -52,9 +52,11 @@ std::vector<std::string> distinct_folders(const std::vector<std::string>& dirs) 
 }  // namespace
 
 std::expected<std::shared_ptr<const core::RuleSet>, std::string> load_rules(
-    const std::vector<std::string>& packages, const std::vector<std::string>& dirs) {
+    const std::vector<std::string>& packages, const std::vector<std::string>& dirs,
+    const std::optional<std::string>& profile) {
   core::LintOptions with;
   if (!packages.empty()) with.packages = packages;
+  with.profile = profile;
   const core::RuleSet& built_in = core::built_in_set_for(with);
   if (dirs.empty()) return std::shared_ptr<const core::RuleSet>(std::shared_ptr<void>{}, &built_in);
   auto set = std::make_shared<core::RuleSet>(built_in);  // a copy shares the compiled rules
@@ -80,8 +82,9 @@ std::expected<Rules, std::string> resolve_rules(std::span<const Settings> layers
     }
     dirs.insert(dirs.end(), layer.rule_dirs.begin(), layer.rule_dirs.end());
     if (layer.markdown) out.markdown = layer.markdown;
+    if (layer.profile) out.options.profile = layer.profile;
   }
-  auto set = load_rules(packages, dirs);
+  auto set = load_rules(packages, dirs, out.options.profile);
   if (!set) return std::unexpected(set.error());
   out.set = std::move(*set);
 

@@ -46,6 +46,9 @@ Input:
 Rules:
   --rules DIR            Add a rule package folder (repeatable)
   --package NAME         Also run a built-in package: legal (drafting checks)
+  --profile NAME         Lint as a kind of document: contract (legal checks on, drafting
+                         conventions kept, no fix that could change what a contract says;
+                         'brevix explain contract' says what it changes)
   --enable RULE          Run only the named rules (repeatable, or comma-separated)
   --disable RULE         Turn a rule off (repeatable, or comma-separated)
   --severity RULE=LEVEL  Change a rule's severity: error, warning, suggestion
@@ -84,6 +87,7 @@ Examples:
   brevix lint . --glob '**/*.md' --fail-on warning --min-score 70
   brevix lint --fix --dry-run brief.md
   brevix lint --package legal contract.md
+  brevix lint --profile contract agreement.md
   git diff -z --name-only -- '*.md' '*.txt' | xargs -0 -r brevix lint --format github
 )";
 

@@ -1081,9 +1081,13 @@ function showError(message) {
   paintHighlights();
 }
 
-// The "Legal drafting checks" switch adds the built-in legal package.
+// The "Legal drafting checks" switch adds the built-in legal package; the
+// document kind "Contract" lints with the contract profile (which runs the
+// legal package itself).
 function withLegal(options) {
-  return $("legal-checks").checked ? { ...options, packages: ["legal"] } : options;
+  const kind = $("document-kind").value;
+  const out = kind ? { ...options, profile: kind } : options;
+  return $("legal-checks").checked ? { ...out, packages: ["legal"] } : out;
 }
 
 async function lintNow() {
@@ -1245,6 +1249,7 @@ el.input.addEventListener("click", () => {
 
 el.markdown.addEventListener("change", lintNow);
 $("legal-checks").addEventListener("change", lintNow);
+$("document-kind").addEventListener("change", lintNow);
 
 el.loadSample.addEventListener("click", () => {
   const wasDocument = state.docxPath !== null;

@@ -20,6 +20,7 @@
 #include "brevix/app/project_config.h"
 #include "brevix/app/rule_info.h"
 #include "brevix/app/settings.h"
+#include "brevix/core/profile.h"
 #include "brevix/core/document.h"
 #include "brevix/core/lint.h"
 #include "brevix/core/text.h"
@@ -148,6 +149,11 @@ std::expected<app::Settings, std::string> settings_from(const json& value,
   for (std::string& dir : s.rule_dirs) {
     std::filesystem::path p(dir);
     if (p.is_relative() && root) dir = (*root / p).string();
+  }
+  if (auto it = v->find("profile"); it != v->end() && !it->is_null()) {
+    if (!it->is_string()) return std::unexpected("settings: profile must be the name of a profile, e.g. \"contract\"");
+    if (auto bad = core::check_profile_name(it->get<std::string>())) return std::unexpected("settings: profile: " + *bad);
+    s.profile = it->get<std::string>();
   }
   if (auto it = v->find("severity"); it != v->end() && !it->is_null()) {
     if (!it->is_object()) return std::unexpected("settings: severity must map rule names to error, warning or suggestion");

@@ -133,5 +133,15 @@ std::vector<Report> unused_definitions(const Source& src);
 std::vector<Report> terms_before_definition(const Source& src);
 std::vector<Report> lowercase_defined_terms(const Source& src);
 std::vector<Report> cross_references(const Source& src);
+// Clauses longer than `max_words`: each sentence cut at its semicolons and
+// before the enumerators that open list items ("(a)", "(ii)").
+std::vector<Report> clause_lengths(const Source& src, double max_words);
+// Lists joined the less common way in the document, with or without a comma
+// before the final "and"/"or"; nothing when the document keeps to one.
+std::vector<Report> serial_commas(const Source& src);
+// Asides in parentheses, when there are more than `threshold` per 1,000
+// words, as one finding at the first; list enumerators, figures, defined
+// terms, titles and references in parentheses are not asides.
+std::vector<Report> parenthetical_asides(const Source& src, double threshold);
 
 }  // namespace brevix::core::drafting

@@ -464,8 +464,10 @@ std::vector<Report> words_and_figures(const Source& src) {
                     ", but the figure says " + std::string(inner) +
                     "; make the words and the figure agree.";
         r.suggestion = corrected;
+        // Which of the two is wrong cannot be known: the fix is offered for
+        // review, never applied unasked.
         r.fix = Fix{{Edit{{fig_start, fig_start + inner.size()}, corrected}},
-                    Applicability::MachineApplicable};
+                    Applicability::MaybeIncorrect};
         out.push_back(std::move(r));
         continue;
       }
@@ -498,7 +500,7 @@ std::vector<Report> words_and_figures(const Source& src) {
                   std::string(inner) + "\" (" + describe(*words) +
                   "); make the figure and the words agree.";
       r.suggestion = corrected;
-      r.fix = Fix{{Edit{{fs, before}, corrected}}, Applicability::MachineApplicable};
+      r.fix = Fix{{Edit{{fs, before}, corrected}}, Applicability::MaybeIncorrect};
       out.push_back(std::move(r));
     }
   }

@@ -39,6 +39,9 @@ struct Settings {
   std::vector<std::string> rule_dirs;  // relative to the working folder
   std::vector<std::string> packages;   // built-in packages beside core ("legal")
   std::optional<bool> markdown;        // read every input as Markdown (true) or plain text (false)
+  // A built-in profile (core/profile.h); the last layer that names one wins,
+  // and every layer's settings lie over it.
+  std::optional<std::string> profile;
   // How errors name where a rule name was written: "" for the command
   // line's flags ("--enable", "--severity", ...), else a prefix such as a
   // file's path ("PATH: enable", "PATH: thresholds").
@@ -61,11 +64,13 @@ struct Rules {
 // rules')"; "ORIGIN: rule name 'NAME' is ambiguous (IDS); write the full id".
 std::expected<Rules, std::string> resolve_rules(std::span<const Settings> layers);
 
-// The built-in rules with the built-in `packages` and each folder of `dirs`
-// merged in, in order; a folder named twice is read once. Error: the first
+// The built-in rules with the built-in `packages` (and those of `profile`,
+// with the profile's own rules) and each folder of `dirs` merged in, in
+// order; a folder named twice is read once. Error: the first
 // load or merge error's one line.
 std::expected<std::shared_ptr<const core::RuleSet>, std::string> load_rules(
-    const std::vector<std::string>& packages, const std::vector<std::string>& dirs);
+    const std::vector<std::string>& packages, const std::vector<std::string>& dirs,
+    const std::optional<std::string>& profile = std::nullopt);
 
 // How many findings of one rule a front end lists for a text of
 // `text_bytes` (brevix lint's default, the editor server's): 10,000, or 10

@@ -55,6 +55,9 @@ class RuleSet {
   // The optional built-in "legal" package (drafting checks) on its own,
   // built the same way.
   static RuleSet built_in_legal();
+  // The rules of the built-in profile `name` (profile.h), as a package of
+  // their own ("contract/clause-length").
+  static RuleSet built_in_profile(std::string_view name);
 
   // A package from (path inside the package, contents) files: "style.yaml"
   // and "rules/*.md". Labels are "builtin/" + path.
