@@ -628,21 +628,27 @@ struct Server::State {
       if (d.span.start > to || d.span.end < from) continue;
       const bool doc_wide = whole.contains(d.rule_id);
       const json diag = to_lsp_diagnostic(d, ranges[i], doc_wide);
-      if (d.fix && !d.fix->edits.empty()) {
+      // The fix, then each alternative a reviewer may choose instead.
+      auto offer = [&](const core::Fix& fix) {
+        if (fix.edits.empty()) return;
         json edits = json::array();
         std::string title;
-        for (const core::Edit& e : d.fix->edits) {
+        for (const core::Edit& e : fix.edits) {
           edits.push_back(text_edit({e.range.start, e.range.end, e.replacement}));
-          if (title.empty() && !e.replacement.empty()) title = "Replace with " + quoted_excerpt(e.replacement);
+          if (title.empty() && !e.replacement.empty()) {
+            title = "Replace with " + quoted_excerpt(e.replacement);
+          }
         }
-        if (title.empty()) title = "Remove " + quoted_excerpt(core::slice(doc.text, d.fix->edits.front().range));
+        if (title.empty()) title = "Remove " + quoted_excerpt(core::slice(doc.text, fix.edits.front().range));
         actions.push_back({{"title", title},
                            {"kind", "quickfix"},
                            {"diagnostics", json::array({diag})},
-                           {"isPreferred", d.fix->applicability == core::Applicability::MachineApplicable},
+                           {"isPreferred", fix.applicability == core::Applicability::MachineApplicable},
                            {"edit", workspace_edit(json::array({}))}});
         actions.back()["edit"]["changes"][uri] = std::move(edits);
-      }
+      };
+      if (d.fix) offer(*d.fix);
+      for (const core::Fix& alternative : d.alternatives) offer(alternative);
       const ByteEdit silence = silence_edit(doc.text, d.rule_id, d.span.start,
                                             Server::State::options_for(*x.setup, doc).markdown.value_or(false), doc_wide);
       actions.push_back({{"title", "Silence " + d.rule_id + (doc_wide ? " in this file" : " on this line")},

@@ -1,6 +1,8 @@
 // Numbers in words and figures, and repeated words.
 #include <array>
 #include <cctype>
+#include <optional>
+#include <utility>
 
 #include "brevix/core/text.h"
 #include "engines/drafting.h"
@@ -427,6 +429,64 @@ std::string describe(const NumberWords& w) {
   return std::to_string(w.value);
 }
 
+// `n` below a thousand in words: "one hundred twenty-five".
+std::string spell_below_thousand(std::uint64_t n) {
+  static constexpr std::string_view kOnes[] = {
+      "zero",    "one",     "two",       "three",    "four",     "five",    "six",
+      "seven",   "eight",   "nine",      "ten",      "eleven",   "twelve",  "thirteen",
+      "fourteen", "fifteen", "sixteen",  "seventeen", "eighteen", "nineteen"};
+  static constexpr std::string_view kTens[] = {"",      "",      "twenty",  "thirty", "forty",
+                                               "fifty", "sixty", "seventy", "eighty", "ninety"};
+  std::string out;
+  if (n >= 100) {
+    out = std::string(kOnes[n / 100]) + " hundred";
+    n %= 100;
+    if (n == 0) return out;
+    out += ' ';
+  }
+  if (n < 20) return out + std::string(kOnes[n]);
+  out += kTens[n / 10];
+  if (n % 10) out += "-" + std::string(kOnes[n % 10]);
+  return out;
+}
+
+// `n` in words as contracts write amounts: "ten thousand", "two million five
+// hundred thousand"; nothing at a trillion or more.
+std::optional<std::string> spell_number(std::uint64_t n) {
+  if (n >= 1'000'000'000'000ULL) return std::nullopt;
+  if (n == 0) return std::string("zero");
+  static constexpr std::pair<std::uint64_t, std::string_view> kScales[] = {
+      {1'000'000'000ULL, "billion"}, {1'000'000ULL, "million"}, {1'000ULL, "thousand"}};
+  std::string out;
+  for (const auto& [scale, name] : kScales) {
+    if (n < scale) continue;
+    out += (out.empty() ? "" : " ") + spell_below_thousand(n / scale) + " " + std::string(name);
+    n %= scale;
+  }
+  if (n) out += (out.empty() ? "" : " ") + spell_below_thousand(n);
+  return out;
+}
+
+// `words` (lower case) in the letter case of `like`: all capitals, a
+// capital at the start of each word ("Ten Thousand", "Twenty-Five"), or
+// lower case.
+std::string in_case_of(std::string words, std::string_view like) {
+  bool any_lower = false, all_words_capitalised = true, at_start = true;
+  for (char c : like) {
+    if (std::islower(static_cast<unsigned char>(c))) any_lower = true;
+    if (at_start && std::isalpha(static_cast<unsigned char>(c)) && !std::isupper(static_cast<unsigned char>(c))) {
+      all_words_capitalised = false;
+    }
+    at_start = c == ' ' || c == '-';
+  }
+  at_start = true;
+  for (char& c : words) {
+    if (!any_lower || (all_words_capitalised && at_start)) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    at_start = c == ' ' || c == '-';
+  }
+  return words;
+}
+
 }  // namespace
 
 std::vector<Report> words_and_figures(const Source& src) {
@@ -468,6 +528,13 @@ std::vector<Report> words_and_figures(const Source& src) {
         // review, never applied unasked.
         r.fix = Fix{{Edit{{fig_start, fig_start + inner.size()}, corrected}},
                     Applicability::MaybeIncorrect};
+        // The other correction: the words made to match the figure.
+        if (!words->value.ordinal) {
+          if (auto spelled = spell_number(fig->whole)) {
+            r.alternatives.push_back(Fix{{Edit{{words->start, words->end}, in_case_of(*spelled, said)}},
+                                         Applicability::MaybeIncorrect});
+          }
+        }
         out.push_back(std::move(r));
         continue;
       }
