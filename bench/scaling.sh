@@ -140,12 +140,16 @@ for s in "${shapes[@]}"; do
 done
 
 # Word files: MB is the size of the main document part (word/document.xml),
-# real text in formatted runs with list numbering (bench/gen-docx.py).
+# real text in formatted runs with list numbering (bench/gen-docx.py); the
+# label flood numbers every paragraph from lists whose labels would be huge
+# unbounded (gen-docx.py --label-flood), measured for the commands that
+# count the labels.
 [ "${ONLY:-}" = text ] && exit 0
 [ ${#shapes[@]} -gt 0 ] && echo
 printf '%-24s %8s %10s %10s %10s %10s %10s %10s\n' "Word file" "part MB" "s" "s/MB" "peak MB" "peak/MB" "step s/MB" "step MB/MB"
 for mb in 0.1 "${sizes[@]}"; do
   python3 "$bench/gen-docx.py" "$corpus/legal-10mb.txt" "$mb" "input-$mb.docx"
+  python3 "$bench/gen-docx.py" "$corpus/legal-10mb.txt" "$mb" "flood-$mb.docx" --label-flood
 done
 part_mb() { python3 -c "import zipfile; print(zipfile.ZipFile('$1').getinfo('word/document.xml').file_size / 1e6)"; }
 for cmd in extract lint fix; do
@@ -156,4 +160,12 @@ for cmd in extract lint fix; do
     specs+=("$(join "$(part_mb "input-$mb.docx")" "$brevix" "$cmd" "input-$mb.docx")")
   done
   measure "docx $cmd" "${specs[@]}"
+done
+for cmd in lint fix; do
+  base_spec=$(join "$(part_mb flood-0.1.docx)" "$brevix" "$cmd" flood-0.1.docx)
+  specs=()
+  for mb in "${sizes[@]}"; do
+    specs+=("$(join "$(part_mb "flood-$mb.docx")" "$brevix" "$cmd" "flood-$mb.docx")")
+  done
+  measure "docx label flood $cmd" "${specs[@]}"
 done

@@ -88,6 +88,58 @@ setup_big_docx() { python3 "$GEN_DOCX" "$CORPUS/legal-10mb.txt" 40 big.docx; }
 setup_big_text() { for _ in 1 2 3 4 5 6 7 8; do cat "$CORPUS/legal-10mb.txt"; done >big.txt; }
 
 
+# A Word file with a numbering and a styles part chosen by SHAPE: the label
+# floods (a letter format from 999,999,999 with nine numbers in the label;
+# a label format of 100,000 numbers on 2,000 paragraphs), a part nested a
+# million deep, or one with a document type declaration.
+word_numbering() {  # SHAPE OUT.docx
+  python3 - "$1" "$2" <<'PY'
+import sys, zipfile
+shape, out = sys.argv[1:]
+W = "http://schemas.openxmlformats.org/wordprocessingml/2006/main"
+def lvl(start, fmt, text):
+    return ('<w:abstractNum w:abstractNumId="0"><w:lvl w:ilvl="0"><w:start w:val="%d"/><w:numFmt w:val="%s"/>'
+            '<w:lvlText w:val="%s"/></w:lvl></w:abstractNum><w:num w:numId="1"><w:abstractNumId w:val="0"/></w:num>'
+            % (start, fmt, text))
+numbering, styles, paragraphs = lvl(1, "decimal", "%1."), "", 20
+if shape == "letters":
+    numbering, paragraphs = lvl(999999999, "lowerLetter", "%1" * 9), 200
+elif shape == "level-text":
+    numbering, paragraphs = lvl(1, "decimal", "%1" * 100000), 2000
+elif shape == "deep-numbering":
+    numbering = "<w:abstractNum>" * 1000000
+elif shape == "deep-styles":
+    styles = "<w:style>" * 1000000
+doctype = "<!DOCTYPE x [<!ENTITY a 'aaaaaaaaaa'>]>"
+numbering = '<w:numbering xmlns:w="%s">%s</w:numbering>' % (W, numbering)
+styles = '<w:styles xmlns:w="%s">%s</w:styles>' % (W, styles)
+if shape == "doctype-numbering": numbering = doctype + numbering
+if shape == "doctype-styles": styles = doctype + styles
+para = '<w:p><w:pPr><w:numPr><w:ilvl w:val="0"/><w:numId w:val="1"/></w:numPr></w:pPr><w:r><w:t>We utilize it.</w:t></w:r></w:p>'
+doc = '<w:document xmlns:w="%s"><w:body>%s</w:body></w:document>' % (W, para * paragraphs)
+ct = ('<?xml version="1.0" encoding="UTF-8"?><Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">'
+      '<Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/>'
+      '<Default Extension="xml" ContentType="application/xml"/><Override PartName="/word/document.xml" '
+      'ContentType="application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml"/></Types>')
+rels = ('<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships"><Relationship Id="rId1" '
+        'Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/%s" Target="%s"/></Relationships>')
+with zipfile.ZipFile(out, "w", zipfile.ZIP_DEFLATED, compresslevel=9) as z:
+    z.writestr("[Content_Types].xml", ct)
+    z.writestr("_rels/.rels", rels % ("officeDocument", "word/document.xml"))
+    z.writestr("word/document.xml", doc)
+    z.writestr("word/_rels/document.xml.rels", rels % ("styles", "styles.xml"))
+    z.writestr("word/numbering.xml", numbering)
+    z.writestr("word/styles.xml", styles)
+PY
+}
+setup_label_floods() {
+  word_numbering letters letters.docx
+  word_numbering level-text level-text.docx
+}
+setup_bad_numbering() {
+  for shape in deep-numbering deep-styles doctype-numbering doctype-styles; do word_numbering "$shape" "$shape.docx"; done
+}
+
 # name | setup | command | exit | a line standard error must hold | max s | max MB
 rows=(
   "dev-zero||lint /dev/zero|2|cannot read /dev/zero: larger than 256 MiB, the limit for a text file|30|700"
@@ -123,6 +175,22 @@ if [ -f "$CORPUS/legal-10mb.txt" ]; then
     "docx-40MB-part-fix||fix big.docx|0|wrote big.tracked.docx|90|300"
   )
 fi
+
+# Word list numbers: labels bounded whatever the numbering says (files of a
+# few KB, each well under a second and 100 MB), and a bad numbering or
+# styles part named in the error.
+rows+=(
+  "docx-label-letters-999999999-lint|setup_label_floods|lint letters.docx|0||5|150"
+  "docx-label-letters-999999999-fix||fix letters.docx|0|wrote letters.tracked.docx|5|150"
+  "docx-label-letters-999999999-extract||extract letters.docx|0||5|150"
+  "docx-label-format-100000-numbers-lint||lint level-text.docx|0||5|150"
+  "docx-label-format-100000-numbers-fix||fix level-text.docx|0|wrote level-text.tracked.docx|5|150"
+  "docx-label-format-100000-numbers-extract||extract level-text.docx|0||5|150"
+  "docx-numbering-nested-a-million-deep|setup_bad_numbering|lint deep-numbering.docx|2|word/numbering.xml: elements nested more than 1000 levels deep|10|200"
+  "docx-styles-nested-a-million-deep||fix deep-styles.docx|2|word/styles.xml: elements nested more than 1000 levels deep|10|200"
+  "docx-numbering-doctype||lint doctype-numbering.docx|2|word/numbering.xml: document type declarations are not allowed|5|100"
+  "docx-styles-doctype||fix doctype-styles.docx|2|word/styles.xml: document type declarations are not allowed|5|100"
+)
 
 pass=0 fail=0
 for row in "${rows[@]}"; do
