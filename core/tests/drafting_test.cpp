@@ -498,7 +498,8 @@ TEST(StructureRules, LoadWithTheSameOneLineErrors) {
   EXPECT_EQ(load("engine: structure\nmetric: numbering\n"),
             "r.md: metric: \"numbering\" is not a known analysis — use "
             "repeated-words, words-and-figures, duplicate-definitions, unused-definitions, "
-            "term-before-definition, lowercase-defined-terms, or cross-references");
+            "term-before-definition, lowercase-defined-terms, cross-references, clause-length, "
+            "serial-comma, or parenthetical-asides");
   EXPECT_EQ(load("engine: structural\n"),
             "r.md: engine: \"structural\" is not an engine — use phrase, leading, "
             "density, statistical, inferential, or structure");

@@ -148,7 +148,8 @@ bool opens_list(std::string_view w) {
       "a",     "all",  "an",   "any",   "as",    "at",    "by",    "each",  "every",
       "for",   "from", "her",  "his",   "in",    "include", "includes", "including",
       "its",   "of",   "on",   "other", "our",   "such",  "that",  "the",   "their",
-      "these", "this", "those", "to",   "with",  "your",  "no",    "nor",   "are", "is", "be"};
+      "these", "this", "those", "to",   "with",  "your",  "no",    "nor",   "are", "is", "be",
+      "may",   "shall", "will", "must", "can",   "cannot", "we",   "you",   "they"};
   const std::string lower = ascii_lower(w);
   for (std::string_view o : kOpeners) {
     if (lower == o) return true;
@@ -221,9 +222,10 @@ std::optional<FoundList> list_ending_at(std::string_view text, const std::vector
     if (m == 0) return std::nullopt;
     // Another short item after another comma: keep reading back.
     if (m <= 3 && k > m && comma(k - m - 1)) continue;
-    // The first item: it must not open the sentence, nor follow "and"/"or"
-    // ("directly or indirectly, money or anything").
-    if (m <= 3 && k == m) return std::nullopt;
+    // The first item (the word before the comma): it must not open the
+    // sentence, nor follow "and"/"or" ("directly or indirectly, money or
+    // anything").
+    if (k == 1) return std::nullopt;
     if (k > m && is_join(slice(text, tokens[k - m - 1].range)) && m < 4) return std::nullopt;
     // Three items joined by one or two commas read the same as a clause
     // and a pair ("an exclusive remedy, seeking or exercising"): taken as a
