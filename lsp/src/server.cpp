@@ -452,10 +452,15 @@ struct Server::State {
     lock.unlock();
     std::string body;
     try {
-      if (!result) result = lint(*p->setup, *p->doc);
+      if (!result) {
+        result = lint(*p->setup, *p->doc);
+        if (options.after_lint) options.after_lint();
+      }
       body = respond(p->id, p->method, p->params, *p->doc, *p->setup, *result);
     } catch (const std::bad_alloc&) {
       body = error_reply(p->id, error_code::kInternalError, "out of memory; close some documents or raise the memory limit");
+    } catch (const std::exception& e) {
+      body = error_reply(p->id, error_code::kInternalError, e.what());
     }
     lock.lock();
     running = false;

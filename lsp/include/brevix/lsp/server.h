@@ -38,9 +38,9 @@ namespace brevix::lsp {
 struct ServerOptions {
   // Quiet time after the last change before a document is linted.
   std::chrono::milliseconds debounce{150};
-  // Called on the worker thread after a lint, before its result is checked
-  // against the document's current version (tests use it to change the
-  // document meanwhile).
+  // Called on the worker thread after each lint (for diagnostics or for a
+  // request), before its result is used (tests use it to change the
+  // document or cancel the request meanwhile).
   std::function<void()> after_lint;
 };
 
