@@ -121,6 +121,27 @@ setup_fix_link() {
   printf '# Own\n\nWe utilize the data.\n\n```text\nWe utilize the data.\n```\n' >fixlink/own.md
   ln -s own.md fixlink/zz.txt
 }
+# An editor that opens a 20 MB document and asks for code actions, then
+# cancels them while the server is still linting: the cancellation reaches
+# the waiting request (the message thread never lints).
+setup_lsp_cancel_code_action() {
+  cat >slowsession.py <<'PY'
+import json, sys, time
+def send(m):
+    b = json.dumps(m).encode()
+    sys.stdout.buffer.write(b"Content-Length: %d\r\n\r\n" % len(b) + b)
+    sys.stdout.flush()
+doc = {"uri": "file:///big.txt", "version": 1}
+send({"jsonrpc": "2.0", "id": 1, "method": "initialize", "params": {"capabilities": {}}})
+send({"jsonrpc": "2.0", "method": "textDocument/didOpen", "params": {"textDocument": dict(doc, languageId="plaintext", text="The cat sat on the mat. " * 850000)}})
+send({"jsonrpc": "2.0", "id": 2, "method": "textDocument/codeAction", "params": {"textDocument": doc, "range": {"start": {"line": 0, "character": 0}, "end": {"line": 0, "character": 3}}, "context": {"diagnostics": []}}})
+time.sleep(0.3)
+send({"jsonrpc": "2.0", "method": "$/cancelRequest", "params": {"id": 2}})
+time.sleep(0.3)
+send({"jsonrpc": "2.0", "id": 3, "method": "shutdown"})
+send({"jsonrpc": "2.0", "method": "exit"})
+PY
+}
 setup_lsp_endless_length() {
   lsp_session endless.bin 'out.write(b"Content-Length: 999999999999999999\r\n\r\n{}")'
 }
@@ -173,6 +194,7 @@ rows+=(
   "project-rule-folder-is-a-link-out|setup_project_token|@cd ptoken && BREVIX lint a.txt >o 2>&1; s=\$?; cat o; grep -q ghp_ o && exit 99; exit \$s|2|style: reached through a symbolic link that leads outside|10|100"
   "lsp-project-rule-file-is-stdin|setup_lsp_project_stdin|@BREVIX lsp < <(cat lspstdin.bin)|0|it is this program's standard input, which is never read as a rule file|10|100"
   "fix-never-writes-through-a-found-link|setup_fix_link|@BREVIX lint --fix fixlink; s=\$?; if ! grep -q 'utilize' fixlink/own.md; then exit 98; fi; if [ ! -L fixlink/zz.txt ]; then exit 97; fi; exit \$s|0|fixlink/zz.txt: left as it is: a symbolic link found in a folder|10|100"
+  "lsp-cancel-code-action-on-20MB|setup_lsp_cancel_code_action|@BREVIX lsp < <(python3 slowsession.py)|0|{\"error\":{\"code\":-32800,\"message\":\"request cancelled\"},\"id\":2|30|400"
   "lsp-content-length-never-arrives|setup_lsp_endless_length|@BREVIX lsp <endless.bin|0|message of 999999999999999999 bytes is larger than the 64 MiB limit|10|100"
   "lsp-two-content-lengths|setup_lsp_two_lengths|@BREVIX lsp <twolengths.bin|0|two different Content-Length headers|10|100"
 )
