@@ -131,6 +131,7 @@ std::expected<ProjectConfig, std::string> load_project_config(const std::string&
   auto doc = core::yaml::parse(*text);
   ProjectConfig cfg;
   cfg.settings.origin = path;
+  cfg.settings.project = fs::path(path).parent_path().string();
   if (!doc) {
     if (doc.error().kind == core::yaml::Error::Kind::EmptyDocument) return cfg;  // empty or only comments
     return std::unexpected(path + ": invalid YAML: " + doc.error().render());
@@ -214,7 +215,8 @@ std::expected<ProjectConfig, std::string> load_project_config(const std::string&
       }
       cfg.min_score = static_cast<int>(n);
     } else {
-      return std::unexpected(m.where(kn) + ": unknown key `" + key + "`; the accepted keys are " + accepted_keys());
+      return std::unexpected(m.where(kn) + ": unknown key `" + core::printable(core::shorten(key, 80)) +
+                             "`; the accepted keys are " + accepted_keys());
     }
   }
   return cfg;

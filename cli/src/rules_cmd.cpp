@@ -278,7 +278,10 @@ int cmd_check_rules(const std::vector<std::string>& args) {
     std::fputs("brevix check-rules: expected one folder (see 'brevix check-rules --help')\n", stderr);
     return 2;
   }
-  auto loaded = core::RuleSet::load_dir(args[0]);
+  // Read as `--rules` reads a folder you name: never standard input.
+  auto loaded = core::RuleSet::load_dir(args[0], [](const std::string& path, const core::ReadLimit& limit) {
+    return app::read_package_file(path, limit, {});
+  });
   if (!loaded) {
     std::fprintf(stderr, "%s\n", loaded.error().render().c_str());
     return 2;

@@ -87,6 +87,67 @@ setup_lsp_big_document() {
 setup_big_docx() { python3 "$GEN_DOCX" "$CORPUS/legal-10mb.txt" 40 big.docx; }
 setup_big_text() { for _ in 1 2 3 4 5 6 7 8; do cat "$CORPUS/legal-10mb.txt"; done >big.txt; }
 
+# A project whose .brevix.yaml names the rule folder style/, and a token
+# file named like a package manifest outside the project.
+project() {  # DIR
+  mkdir -p "$1/style/rules" secrets
+  printf 'rule_dirs: [style]\n' >"$1/.brevix.yaml"
+  echo "We utilize the data." >"$1/a.txt"
+  printf 'ghp_%s\n' 0123456789abcdefghijklmnopqrstuvwxyzAB >secrets/style.yaml
+}
+setup_project_stdin() { project pstdin; ln -s /proc/self/fd/0 pstdin/style/style.yaml; }
+setup_project_passwd() { project ppasswd; ln -s /etc/passwd ppasswd/style/style.yaml; }
+setup_project_token() { project ptoken; rm -r ptoken/style; ln -s ../secrets ptoken/style; }
+# An editor session in such a project: open a.txt, then shutdown and exit.
+setup_lsp_project_stdin() {
+  project lstdin
+  ln -s /proc/self/fd/0 lstdin/style/style.yaml
+  python3 - "$PWD/lstdin" <<'PY'
+import json, sys
+def frame(m):
+    b = json.dumps(m).encode()
+    return b"Content-Length: %d\r\n\r\n" % len(b) + b
+root = "file://" + sys.argv[1]
+with open("lspstdin.bin", "wb") as out:
+    out.write(frame({"jsonrpc": "2.0", "id": 1, "method": "initialize", "params": {"capabilities": {}, "rootUri": root}}))
+    out.write(frame({"jsonrpc": "2.0", "method": "textDocument/didOpen", "params": {"textDocument": {"uri": root + "/a.txt", "languageId": "plaintext", "version": 1, "text": "We utilize the data."}}}))
+    out.write(frame({"jsonrpc": "2.0", "id": 2, "method": "shutdown"}) + frame({"jsonrpc": "2.0", "method": "exit"}))
+PY
+}
+# A folder where zz.txt links to own.md, whose code block --fix as plain
+# text would rewrite.
+setup_fix_link() {
+  mkdir -p fixlink
+  printf '# Own\n\nWe utilize the data.\n\n```text\nWe utilize the data.\n```\n' >fixlink/own.md
+  ln -s own.md fixlink/zz.txt
+}
+# An editor that opens a 20 MB document and asks for code actions, then
+# cancels them while the server is still linting: the cancellation reaches
+# the waiting request (the message thread never lints).
+setup_lsp_cancel_code_action() {
+  cat >slowsession.py <<'PY'
+import json, sys, time
+def send(m):
+    b = json.dumps(m).encode()
+    sys.stdout.buffer.write(b"Content-Length: %d\r\n\r\n" % len(b) + b)
+    sys.stdout.flush()
+doc = {"uri": "file:///big.txt", "version": 1}
+send({"jsonrpc": "2.0", "id": 1, "method": "initialize", "params": {"capabilities": {}}})
+send({"jsonrpc": "2.0", "method": "textDocument/didOpen", "params": {"textDocument": dict(doc, languageId="plaintext", text="The cat sat on the mat. " * 850000)}})
+send({"jsonrpc": "2.0", "id": 2, "method": "textDocument/codeAction", "params": {"textDocument": doc, "range": {"start": {"line": 0, "character": 0}, "end": {"line": 0, "character": 3}}, "context": {"diagnostics": []}}})
+time.sleep(0.3)
+send({"jsonrpc": "2.0", "method": "$/cancelRequest", "params": {"id": 2}})
+time.sleep(0.3)
+send({"jsonrpc": "2.0", "id": 3, "method": "shutdown"})
+send({"jsonrpc": "2.0", "method": "exit"})
+PY
+}
+setup_lsp_endless_length() {
+  lsp_session endless.bin 'out.write(b"Content-Length: 999999999999999999\r\n\r\n{}")'
+}
+setup_lsp_two_lengths() {
+  lsp_session twolengths.bin 'b = json.dumps({"jsonrpc": "2.0", "id": 9, "method": "shutdown"}).encode(); out.write(b"Content-Length: 2\r\nContent-Length: %d\r\n\r\n" % len(b) + b)'
+}
 
 # A Word file with a numbering and a styles part chosen by SHAPE: the label
 # floods (a letter format from 999,999,999 with nine numbers in the label;
@@ -190,6 +251,20 @@ rows+=(
   "docx-styles-nested-a-million-deep||fix deep-styles.docx|2|word/styles.xml: elements nested more than 1000 levels deep|10|200"
   "docx-numbering-doctype||lint doctype-numbering.docx|2|word/numbering.xml: document type declarations are not allowed|5|100"
   "docx-styles-doctype||fix doctype-styles.docx|2|word/styles.xml: document type declarations are not allowed|5|100"
+)
+
+# Rule folders named by a project, --fix through links, the editor server's
+# inputs: no secret, no /etc/passwd and no standard input is ever read as a
+# rule file or shown (the command fails with 99 when one is).
+rows+=(
+  "project-rule-file-is-stdin|setup_project_stdin|@cd pstdin && BREVIX lint a.txt < <(echo SECRET-ON-STDIN) >o 2>&1; s=\$?; cat o; grep -q SECRET o && exit 99; exit \$s|2|style/style.yaml: it is this program's standard input, which is never read as a rule file|10|100"
+  "project-rule-file-is-passwd|setup_project_passwd|@cd ppasswd && BREVIX lint a.txt >o 2>&1; s=\$?; cat o; grep -q root: o && exit 99; exit \$s|2|style/style.yaml: reached through a symbolic link that leads outside|10|100"
+  "project-rule-folder-is-a-link-out|setup_project_token|@cd ptoken && BREVIX lint a.txt >o 2>&1; s=\$?; cat o; grep -q ghp_ o && exit 99; exit \$s|2|style: reached through a symbolic link that leads outside|10|100"
+  "lsp-project-rule-file-is-stdin|setup_lsp_project_stdin|@BREVIX lsp < <(cat lspstdin.bin)|0|it is this program's standard input, which is never read as a rule file|10|100"
+  "fix-never-writes-through-a-found-link|setup_fix_link|@BREVIX lint --fix fixlink; s=\$?; if ! grep -q 'utilize' fixlink/own.md; then exit 98; fi; if [ ! -L fixlink/zz.txt ]; then exit 97; fi; exit \$s|0|fixlink/zz.txt: left as it is: a symbolic link found in a folder|10|100"
+  "lsp-cancel-code-action-on-20MB|setup_lsp_cancel_code_action|@BREVIX lsp < <(python3 slowsession.py)|0|{\"error\":{\"code\":-32800,\"message\":\"request cancelled\"},\"id\":2|30|400"
+  "lsp-content-length-never-arrives|setup_lsp_endless_length|@BREVIX lsp <endless.bin|0|message of 999999999999999999 bytes is larger than the 64 MiB limit|10|100"
+  "lsp-two-content-lengths|setup_lsp_two_lengths|@BREVIX lsp <twolengths.bin|0|two different Content-Length headers|10|100"
 )
 
 pass=0 fail=0
