@@ -751,12 +751,12 @@ bool is_field_label(std::string_view text, TextRange r) {
 }  // namespace
 
 // The words around a definition (six before it, four after, reaching at
-// most kAroundBytes either way), white space runs made single spaces: two
-// definitions alike in these words restate one another, however their
-// lines are wrapped. The reach keeps each definition's words a few, however
-// long a word or a run of spaces beside it.
-constexpr std::size_t kAroundBytes = 1024;
-std::string normalized_around(std::string_view text, TextRange term) {
+// most kAroundBytes either way): two definitions alike in these words, white
+// space runs read as single spaces, restate one another, however their
+// lines are wrapped. The reach keeps the words a few, however long a word
+// or a run of spaces beside the definition.
+constexpr std::size_t kAroundBytes = 256;
+std::string_view words_around(std::string_view text, TextRange term) {
   const std::size_t floor = term.start > kAroundBytes ? term.start - kAroundBytes : 0;
   const std::size_t ceiling = std::min<std::size_t>(text.size(), term.end + kAroundBytes);
   std::size_t from = term.start;
@@ -771,7 +771,25 @@ std::string normalized_around(std::string_view text, TextRange term) {
     while (to < ceiling && !is_space_byte(text[to])) ++to;
     ++words;
   }
-  return one_line(text.substr(from, to - from));
+  return text.substr(from, to - from);
+}
+
+// True when one_line(a) == one_line(b), read without copying either.
+bool same_one_line(std::string_view a, std::string_view b) {
+  // The next byte of one_line(s) from `i`, or -1 at its end.
+  auto next = [](std::string_view s, std::size_t& i) {
+    const std::size_t run = i;
+    while (i < s.size() && is_space_byte(s[i])) ++i;
+    if (i == s.size()) return -1;
+    if (i > run && run > 0) return static_cast<int>(' ');
+    return static_cast<int>(static_cast<unsigned char>(s[i++]));
+  };
+  std::size_t i = 0, j = 0;
+  while (true) {
+    const int x = next(a, i), y = next(b, j);
+    if (x != y) return false;
+    if (x < 0) return true;
+  }
 }
 
 // The block holding byte `at`, as an index, or the number of blocks.
@@ -802,7 +820,8 @@ std::vector<Report> duplicate_definitions(const Source& src) {
     // The same definition word for word is a restatement (the same licence
     // quoted twice, say), not a competing one.
     if (block_of(src.doc, earlier.range.start) == block_of(src.doc, defs[k].range.start) ||
-        normalized_around(src.text, earlier.range) == normalized_around(src.text, defs[k].range)) {
+        same_one_line(words_around(src.text, earlier.range),
+                      words_around(src.text, defs[k].range))) {
       continue;
     }
     Report r;
