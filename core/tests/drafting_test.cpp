@@ -374,9 +374,8 @@ TEST(Numbering, ImpliesTheSectionsAboveALabel) {
   const Numbering nb = find_numbering(d.src());
   EXPECT_THAT(nb.labels, ElementsAre("5.1", "5.2", "5.2(a)", "7.3"));
   const std::pair<const char*, bool> cases[] = {
-      {"5", true},      {"5.1", true},   {"5.2(a)", true}, {"7", true},
-      {"6", false},     {"5.1.1", false}, {"5.", false},   {"5(a)", false},
-      {"5.2(b)", false}, {"", false},
+      {"5", true},      {"5.1", true}, {"5.2(a)", true}, {"7", true},       {"6", false},
+      {"5.1.1", false}, {"5.", false}, {"5(a)", false},  {"5.2(b)", false}, {"", false},
   };
   for (const auto& [label, numbered] : cases) EXPECT_EQ(nb.has_section(label), numbered) << label;
 }

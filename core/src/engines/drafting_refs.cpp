@@ -636,9 +636,11 @@ std::vector<Report> cross_references(const Source& src) {
   // judged when that section has lettered parts.
   for (const Reference& r : refs) {
     if (!r.relative) continue;
-    auto it = std::upper_bound(
-        nb.starts.begin(), nb.starts.end(), r.span.start,
-        [](std::uint64_t at, const std::pair<std::uint64_t, std::size_t>& s) { return at < s.first; });
+    auto it =
+        std::upper_bound(nb.starts.begin(), nb.starts.end(), r.span.start,
+                         [](std::uint64_t at, const std::pair<std::uint64_t, std::size_t>& s) {
+                           return at < s.first;
+                         });
     if (it == nb.starts.begin()) continue;
     const std::string& section = nb.labels[std::prev(it)->second];
     const std::string style = r.target.size() > 1 && roman_value(r.target) ? "i" : "a";

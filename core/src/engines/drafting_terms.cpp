@@ -37,7 +37,9 @@ constexpr std::size_t kMaxTermBytes = 80;
 // capitalised, every other capitalised, a number or a small word, and not
 // ending in a small word, at most kMaxTermBytes long.
 bool looks_like_term(std::string_view t) {
-  if (t.empty() || t.size() > kMaxTermBytes || !is_ascii_upper(t.front()) || t.back() == ' ') return false;
+  if (t.empty() || t.size() > kMaxTermBytes || !is_ascii_upper(t.front()) || t.back() == ' ') {
+    return false;
+  }
   std::size_t words = 0;
   std::string_view last;
   std::size_t i = 0;
@@ -200,8 +202,9 @@ bool defining_parenthetical(std::string_view text, std::size_t open, std::size_t
     return ok;
   };
   // The next candidate at or after `i`.
-  auto next = std::lower_bound(cands.begin(), cands.end(), i,
-                               [](const Candidate& c, std::size_t at) { return c.outer_start < at; });
+  auto next =
+      std::lower_bound(cands.begin(), cands.end(), i,
+                       [](const Candidate& c, std::size_t at) { return c.outer_start < at; });
   while (i < close) {
     while (next != cands.end() && next->outer_start < i) ++next;
     if (next != cands.end() && next->outer_start == i) {
@@ -519,13 +522,12 @@ bool refers_back(std::string_view w) {
 // `i` for as long as that root's longest term, white space runs read as one
 // space; wherever a term could end, the terms with the hash of the text
 // read so far are tried, and at most the few of them that share the hash.
-std::pair<std::size_t, std::size_t> use_at(std::string_view text, std::size_t i,
-                                           std::size_t limit, const TermIndex& ix,
-                                           std::size_t root) {
+std::pair<std::size_t, std::size_t> use_at(std::string_view text, std::size_t i, std::size_t limit,
+                                           const TermIndex& ix, std::size_t root) {
   std::size_t best = std::string_view::npos, best_end = 0;
   auto consider = [&](std::uint64_t h) {
-    auto it = std::lower_bound(ix.by_hash.begin(), ix.by_hash.end(),
-                               std::make_pair(h, std::size_t{0}));
+    auto it =
+        std::lower_bound(ix.by_hash.begin(), ix.by_hash.end(), std::make_pair(h, std::size_t{0}));
     for (; it != ix.by_hash.end() && it->first == h; ++it) {
       const std::size_t t = it->second;
       if (ix.root_of[t] != root || (best != std::string_view::npos && ix.rank[t] > ix.rank[best])) {
@@ -997,15 +999,15 @@ class Ranges {
   }
   // True when a range starts at or before `r` and ends at or after it.
   bool hold(TextRange r) const {
-    const auto it = std::upper_bound(
-        ranges_.begin(), ranges_.end(), r.start,
-        [](std::uint64_t at, const TextRange& x) { return at < x.start; });
+    const auto it =
+        std::upper_bound(ranges_.begin(), ranges_.end(), r.start,
+                         [](std::uint64_t at, const TextRange& x) { return at < x.start; });
     const std::size_t n = static_cast<std::size_t>(it - ranges_.begin());
     return n > 0 && furthest_[n - 1] >= r.end;
   }
 
  private:
-  std::vector<TextRange> ranges_;   // by start
+  std::vector<TextRange> ranges_;        // by start
   std::vector<std::uint64_t> furthest_;  // the furthest end of ranges_[0..k]
 };
 
