@@ -166,7 +166,7 @@ setup_schedules() {
 # Lower-case uses of a term among many definitions, then lines without a
 # parenthesis.
 setup_lower_case() {
-  py_text lower.txt 'repeat(lambda k: "\"Other Term %d\" means y." % k, 0.5) + "\"Secret Item\" means x. Keep the Secret Item.\n\n" + repeat(lambda k: "Return the secret item now.", 3.5)'
+  py_text lower.txt 'repeat(lambda k: "\"Other Term %d\" means y." % k, 1) + "\"Secret Item\" means x. Keep the Secret Item.\n\n" + repeat(lambda k: "Return the secret item now.", 3)'
 }
 
 # The legal package on numbering 1,500 levels deep and on floods of terms,
