@@ -263,6 +263,13 @@ TEST(DefinedTerms, UnusedDefinitions) {
       {"\"EEA\" or \"European Economic Area\" means the states. Data stays in the EEA.", {}},
       // "Party" inside "Disclosing Party" is not a use of "Party".
       {"(the \"Party\") and (the \"Disclosing Party\"). The Disclosing Party agrees.", {"Party"}},
+      // Terms sharing a first word: the longest that fits is the one used,
+      // also across a line break and in the plural.
+      {"\"Confidential Information\" means data. \"Confidential Information Agreement\" means "
+       "this. The Confidential Information\nAgreement binds.",
+       {"Confidential Information"}},
+      {"(the \"Party\"), (the \"Party Affiliate\"). The Parties and each Party Affiliate agree.",
+       {}},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(spans(c.text, unused_definitions), c.expected) << c.text;
