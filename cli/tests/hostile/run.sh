@@ -169,8 +169,7 @@ setup_lower_case() {
   py_text lower.txt 'repeat(lambda k: "\"Other Term %d\" means y." % k, 1) + "\"Secret Item\" means x. Keep the Secret Item.\n\n" + repeat(lambda k: "Return the secret item now.", 3)'
 }
 
-# The legal package on numbering 1,500 levels deep and on floods of terms,
-# definitions and references.
+# The legal package: deep numbering, floods of terms, definitions and references.
 rows+=(
   "legal-numbering-1000-levels-1MB|setup_deep_numbering_1mb|lint --package legal --format json deep1.txt|0||5|25"
   "legal-numbering-1500-levels-2.3MB|setup_deep_numbering_2mb|lint --package legal --format json deep2.txt|0||5|30"
