@@ -267,6 +267,65 @@ rows+=(
   "lsp-two-content-lengths|setup_lsp_two_lengths|@BREVIX lsp <twolengths.bin|0|two different Content-Length headers|10|100"
 )
 
+
+# The legal package's analyses. FILE from the Python expression EXPR, where
+# repeat(UNIT, MB, SEP) joins UNIT(0), UNIT(1), … up to MB megabytes.
+py_text() {  # FILE EXPR
+  python3 -c "
+import sys
+def repeat(unit, mb, sep='\n\n'):
+    out, size, k = [], 0, 0
+    while size < mb * 1e6:
+        u = unit(k) + sep
+        out.append(u); size += len(u); k += 1
+    return ''.join(out)
+sys.stdout.write($2)" >"$1"
+}
+# Headings numbered 1 to LEVELS levels deep ("1.1.1… Heading"), one per
+# depth, and one reference: a number deeper than 32 levels numbers nothing.
+setup_deep_numbering() {  # LEVELS FILE
+  py_text "$2" "''.join('.'.join(['1'] * k) + ' Heading\n\n' for k in range(1, $1 + 1)) + 'See Section 1.1.\n'"
+}
+setup_deep_numbering_1mb() { setup_deep_numbering 1000 deep1.txt; }
+setup_deep_numbering_2mb() { setup_deep_numbering 1500 deep2.txt; }
+# 100,000 terms sharing their first word, each defined and never used.
+setup_defined_terms() {
+  py_text terms.txt '"".join("\"Defined Term %d\" means the item numbered %d in the list of defined items.\n\n" % (k, k) for k in range(100000))'
+}
+setup_open_quotes() { py_text quotes.txt '"\"Ab\" means x.\n\n" + repeat(lambda k: "\u201cAb", 1, " ")'; }
+setup_inline_paragraph() { py_text inline.txt 'repeat(lambda k: "(the \"Tx%d\")" % k, 1, " ")'; }
+# Runs of 20,000 quoted terms defined together, all alike: every term of
+# every run after the first is defined again.
+setup_quoted_runs() {
+  py_text runs.txt 'repeat(lambda k: ",".join("\"Q%d\"" % j for j in range(20000)) + " means x.", 2)'
+}
+setup_word_chain() { py_text chain.txt '"\"A\" means x.\n\n" + repeat(lambda k: "A", 1, "/")'; }
+setup_early_uses() {
+  py_text early.md 'repeat(lambda k: "# Heading %d\n\nThe Licensee %d may act. Acme (the \"Licensee %d\") agrees." % (k, k, k), 4)'
+}
+setup_schedules() {
+  py_text schedules.md 'repeat(lambda k: "## Schedule %d\n\nSee Schedule %d and Exhibit %d." % (k % 9999, k % 9999, k % 500), 4)'
+}
+# Lower-case uses of a term among many definitions, then lines without a
+# parenthesis.
+setup_lower_case() {
+  py_text lower.txt 'repeat(lambda k: "\"Other Term %d\" means y." % k, 1) + "\"Secret Item\" means x. Keep the Secret Item.\n\n" + repeat(lambda k: "Return the secret item now.", 3)'
+}
+
+# The legal package: deep numbering, floods of terms, definitions and references.
+rows+=(
+  "legal-numbering-1000-levels-1MB|setup_deep_numbering_1mb|lint --package legal --format json deep1.txt|0||5|25"
+  "legal-numbering-1500-levels-2.3MB|setup_deep_numbering_2mb|lint --package legal --format json deep2.txt|0||5|30"
+  "legal-100000-defined-terms-8MB|setup_defined_terms|lint --package legal --format json terms.txt|0||15|250"
+  "legal-open-quotes-1MB|setup_open_quotes|lint --package legal --format json quotes.txt|0||10|150"
+  "legal-inline-definitions-one-paragraph-1MB|setup_inline_paragraph|lint --package legal --format json inline.txt|0||10|150"
+  "legal-quoted-term-runs-defined-again-2MB|setup_quoted_runs|lint --package legal --format json runs.txt|0||10|150"
+  "legal-word-chain-1MB|setup_word_chain|lint --package legal --format json chain.txt|0||10|150"
+  "legal-early-uses-under-headings-4MB|setup_early_uses|lint --package legal --format json early.md|0||10|150"
+  "legal-schedules-4MB|setup_schedules|lint --package legal --format json schedules.md|0||10|150"
+  "legal-lower-case-uses-4MB|setup_lower_case|lint --package legal --format json lower.txt|0||10|150"
+)
+
 pass=0 fail=0
 for row in "${rows[@]}"; do
   IFS='|' read -r name setup cmd want_status want_err max_s max_mb <<<"$row"

@@ -101,14 +101,27 @@ struct RunCache {
 
 // ---- Numbering and references --------------------------------------------
 
+// A section number of more levels than this ("1.1.1.…" 33 deep) numbers no
+// section: it is not read as a heading's number nor as a reference's target.
+inline constexpr std::size_t kMaxSectionLevels = 32;
+
 // The section labels the document numbers ("4", "4.2", "4.2(b)"), and the
 // schedules, exhibits and annexes it holds ("schedule 2", "exhibit a").
+// Each label is held once, however many headings carry it.
 struct Numbering {
-  std::vector<std::string> sections;   // sorted, unique
-  std::vector<std::string> appendices; // sorted, unique, lower case
-  std::size_t numbered = 0;            // numbered headings and items found
-  // Where each numbered section starts, in text order: (offset, label).
-  std::vector<std::pair<std::uint64_t, std::string>> starts;
+  // The labels the document writes or its lists number, sorted and unique.
+  // A section only implied by a deeper one ("9" by "9.1") is not listed:
+  // has_section finds it.
+  std::vector<std::string> labels;
+  std::vector<std::string> appendices;  // sorted, unique, lower case
+  std::size_t numbered = 0;             // numbered headings and items found
+  // Where each numbered section starts, in text order: (offset, the index
+  // of its label in `labels`).
+  std::vector<std::pair<std::uint64_t, std::size_t>> starts;
+
+  // True when the document numbers section `label`, or a deeper section of
+  // it ("9" when it numbers "9.1" or "9.1(a)").
+  bool has_section(std::string_view label) const;
 };
 Numbering find_numbering(const Source& src);
 

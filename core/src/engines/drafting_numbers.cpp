@@ -496,10 +496,10 @@ std::vector<Report> words_and_figures(const Source& src) {
     if (b.kind == BlockKind::CodeBlock) continue;
     const std::size_t bstart = b.range.start;
     const std::size_t bend = b.range.end;
-    for (std::size_t open = text.find('(', bstart); open != std::string_view::npos && open < bend;
-         open = text.find('(', open + 1)) {
-      const std::size_t close = text.find(')', open + 1);
-      if (close == std::string_view::npos || close >= bend || close - open > 80) continue;
+    for (std::size_t open = find_before(text, "(", bstart, bend); open != std::string_view::npos;
+         open = find_before(text, "(", open + 1, bend)) {
+      const std::size_t close = find_before(text, ")", open + 1, std::min(bend, open + 81));
+      if (close == std::string_view::npos) continue;
       std::string_view inner = trim(text.substr(open + 1, close - open - 1));
       if (inner.empty() || inner.find('(') != std::string_view::npos) continue;
       // The parenthesis must follow the preceding word after one space.
