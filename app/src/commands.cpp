@@ -205,6 +205,9 @@ std::expected<DocxFixSummary, std::string> apply_docx_fixes(const std::string& p
 
   docx::ReviseOptions revise;
   if (author) revise.author = *author;
+  // Under a profile only fixes that cannot change what the document says
+  // become tracked changes; the others become comments for review.
+  if (with_labels.profile) revise.allow_maybe_incorrect = false;
   // The findings are handed over: released before the document is rewritten.
   auto report = docx::apply_tracked_changes(*bytes, std::move(lint->diagnostics), revise);
   if (!report) return std::unexpected(report.error().render());
@@ -240,7 +243,7 @@ std::expected<core::LintResult, std::string> run_lint(std::string_view text,
   // Rule names in the options are not checked here: the commands' options
   // ignore a name no rule has, as their contract says.
   auto set = load_rules(opts.packages.value_or(std::vector<std::string>{}),
-                        opts.rule_dirs.value_or(std::vector<std::string>{}));
+                        opts.rule_dirs.value_or(std::vector<std::string>{}), opts.profile);
   if (!set) return std::unexpected(set.error());
   return core::lint_with(text, opts, **set);
 }

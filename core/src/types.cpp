@@ -99,12 +99,11 @@ void write_diagnostic(JsonWriter& w, const Diagnostic& d, std::string_view excer
     w.key("confidence");
     w.value(*d.confidence);
   }
-  if (d.fix) {
-    w.key("fix");
+  auto write_fix = [&](const Fix& fix) {
     w.begin_object();
     w.key("edits");
     w.begin_array();
-    for (const Edit& e : d.fix->edits) {
+    for (const Edit& e : fix.edits) {
       w.begin_object();
       w.key("range");
       write_range(w, e.range);
@@ -114,8 +113,18 @@ void write_diagnostic(JsonWriter& w, const Diagnostic& d, std::string_view excer
     }
     w.end_array();
     w.key("applicability");
-    w.value(to_string(d.fix->applicability));
+    w.value(to_string(fix.applicability));
     w.end_object();
+  };
+  if (d.fix) {
+    w.key("fix");
+    write_fix(*d.fix);
+  }
+  if (!d.alternatives.empty()) {
+    w.key("alternatives");
+    w.begin_array();
+    for (const Fix& f : d.alternatives) write_fix(f);
+    w.end_array();
   }
   w.end_object();
 }

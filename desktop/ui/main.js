@@ -261,10 +261,13 @@ function makeFinding(d, i, index, text) {
     edits: null,
     safe: false,
   };
+  const editsOf = (fix) => fix.edits.map((e) => ({ start: index.at(e.range.start), end: index.at(e.range.end), text: e.replacement }));
   if (d.fix && d.fix.edits.length > 0) {
-    f.edits = d.fix.edits.map((e) => ({ start: index.at(e.range.start), end: index.at(e.range.end), text: e.replacement }));
+    f.edits = editsOf(d.fix);
     f.safe = d.fix.applicability === "machine-applicable";
   }
+  // Other corrections to choose from instead ("thirty (13)": the figure or the words).
+  f.alternatives = (d.alternatives ?? []).filter((a) => a.edits.length > 0).map(editsOf);
   return f;
 }
 
@@ -616,7 +619,16 @@ function actionsHtml(f, { why, whyKey, whyId }) {
   let html = "";
   if (editable && f.edits) {
     const label = f.safe ? "Apply the fix" : "Apply the fix (check it: it may be wrong)";
-    html += `<button type="button" class="act act-apply" data-act="apply" aria-label="${label}">Apply</button>`;
+    const text = f.alternatives.length > 0 ? `Use “${escapeHtml(f.edits.map((e) => e.text).join(" "))}”` : "Apply";
+    html += `<button type="button" class="act act-apply" data-act="apply" aria-label="${label}">${text}</button>`;
+  }
+  if (editable) {
+    f.alternatives.forEach((edits, k) => {
+      const words = escapeHtml(edits.map((e) => e.text).join(" "));
+      html +=
+        `<button type="button" class="act act-apply" data-act="apply" data-alternative="${k}" ` +
+        `aria-label="Apply the other correction, “${words}” (check it: it may be wrong)">Use “${words}”</button>`;
+    });
   }
   if (editable) {
     const label = f.docWide ? `Silence ${rule} in this text` : "Silence this rule here";
@@ -959,13 +971,14 @@ function undo() {
   lintNow();
 }
 
-function applyFinding(f) {
-  if (!f.edits || state.docxPath !== null) return;
+function applyFinding(f, alternative = null) {
+  const chosen = alternative === null ? f.edits : f.alternatives[alternative];
+  if (!chosen || state.docxPath !== null) return;
   if (f.stale) {
     setStatus("The text changed there; try again with the new results.");
     return;
   }
-  const edits = [...f.edits].sort((a, b) => a.start - b.start);
+  const edits = [...chosen].sort((a, b) => a.start - b.start);
   const text = el.input.value;
   let replacement = "";
   let pos = edits[0].start;
@@ -1120,9 +1133,13 @@ function showError(message) {
   paintHighlights();
 }
 
-// The "Legal drafting checks" switch adds the built-in legal package.
+// The "Legal drafting checks" switch adds the built-in legal package; the
+// document kind "Contract" lints with the contract profile (which runs the
+// legal package itself).
 function withLegal(options) {
-  return $("legal-checks").checked ? { ...options, packages: ["legal"] } : options;
+  const kind = $("document-kind").value;
+  const out = kind ? { ...options, profile: kind } : options;
+  return $("legal-checks").checked ? { ...out, packages: ["legal"] } : out;
 }
 
 async function lintNow() {
@@ -1284,6 +1301,7 @@ el.input.addEventListener("click", () => {
 
 el.markdown.addEventListener("change", lintNow);
 $("legal-checks").addEventListener("change", lintNow);
+$("document-kind").addEventListener("change", lintNow);
 
 el.loadSample.addEventListener("click", () => {
   const wasDocument = state.docxPath !== null;
@@ -1328,7 +1346,7 @@ el.diagnostics.addEventListener("click", (e) => {
       button.textContent = open ? "Show fewer" : `Show all ${group.querySelectorAll(".occurrence").length}`;
       button.setAttribute("aria-expanded", String(open));
     } else if (f && act === "jump") selectFinding(f.i);
-    else if (f && act === "apply") applyFinding(f);
+    else if (f && act === "apply") applyFinding(f, button.dataset.alternative === undefined ? null : Number(button.dataset.alternative));
     else if (f && act === "silence") silence(f);
     return;
   }

@@ -7,7 +7,8 @@ import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import { readFileSync, writeFileSync } from "node:fs";
 import { createRequire } from "node:module";
-import { join } from "node:path";
+import { dirname, join } from "node:path";
+import { fileURLToPath } from "node:url";
 import { test } from "node:test";
 import { SAMPLE, nextLint, openPage, painted, readState, screenshot, setup, wholeTextRules } from "./harness.js";
 
@@ -174,6 +175,35 @@ test("Apply all safe fixes makes exactly the changes of brevix lint --fix, undon
   state = await readState(page);
   assert.equal(state.text, text);
   assert.equal(state.status, "");
+  assert.deepEqual(page.record.errors, []);
+  await page.context().close();
+});
+
+test("As a contract, Apply all safe fixes leaves every figure and term of art and matches brevix lint --profile contract --fix", async () => {
+  const contracts = join(dirname(fileURLToPath(import.meta.url)), "..", "..", "..", "..", "shared", "bench", "corpus", "contracts");
+  const contract = readFileSync(join(contracts, "commonpaper-mutual-nda.md"), "utf8");
+  const text =
+    `${contract}\n\nLiability is limited to one hundred thousand dollars ($1,000,000). Either party may terminate ` +
+    "this MNDA. Customer will issue a purchase order for the remainder and will utilize it in order to comply.\n";
+  const file = join(env.tmp, "contract.md");
+  writeFileSync(file, text);
+  execFileSync(process.env.BREVIX_BIN, ["lint", "--profile", "contract", "--fix", "--fail-on", "never", file], { stdio: "ignore" });
+  const fixed = readFileSync(file, "utf8");
+
+  const page = await openPage(env);
+  await page.check("#markdown-toggle");
+  await nextLint(page, () => page.selectOption("#document-kind", "contract"));
+  const { body } = await nextLint(page, () => page.fill("#input", text));
+  assert.equal(JSON.parse(body).diagnostics.some((d) => d.ruleId === "core/no-semicolons"), false, "the profile is not applied");
+  await nextLint(page, () => page.click("#apply-all"));
+  const state = await readState(page);
+  assert.equal(state.text, fixed);
+  const figures = (t) => (t.match(/[$€£]?\d[\d,.]*%?/g) ?? []).sort();
+  assert.deepEqual(figures(state.text), figures(text));
+  for (const term of ["terminate", "purchase order", "remainder", "one hundred thousand dollars"]) {
+    assert.equal(state.text.split(term).length, text.split(term).length, `“${term}” changed`);
+  }
+  assert.equal(state.text.includes("utilize"), false, "the safe fixes were not applied");
   assert.deepEqual(page.record.errors, []);
   await page.context().close();
 });

@@ -83,6 +83,11 @@ struct Diagnostic {
   std::optional<std::uint32_t> weight;
   std::optional<float> confidence;
   std::optional<Fix> fix;
+  // Other corrections a reviewer may choose instead of `fix`, each for review
+  // only: "thirty (13)" offers "30" for the figure (the fix) and "thirteen"
+  // for the words (an alternative). Empty for most findings; written to
+  // JSON only when there are some.
+  std::vector<Fix> alternatives = {};
 };
 
 struct Stats {
