@@ -13,6 +13,7 @@ BREVIX=$(realpath "$1")
 CORPUS=${BREVIX_CORPUS:-$(dirname "$0")/../../../../shared/bench/corpus}
 CORPUS=$(realpath "$CORPUS" 2>/dev/null || echo "$CORPUS")
 GEN_DOCX=$(realpath "$(dirname "$0")/../../../bench/gen-docx.py")
+SERVE_FLOOD=$(realpath "$(dirname "$0")/serve_flood.py")
 W=$(mktemp -d)
 trap 'rm -rf "$W"' EXIT
 cd "$W"
@@ -236,6 +237,18 @@ if [ -f "$CORPUS/legal-10mb.txt" ]; then
     "docx-40MB-part-fix||fix big.docx|0|wrote big.tracked.docx|90|300"
   )
 fi
+
+setup_invoke_semicolons() { python3 -c "import json; print(json.dumps({'text': ';' * 300000}))" >semi300k.json; }
+# The page's server and the application commands: floods of findings, clients
+# that stop reading, connections that come and go (serve_flood.py prints the
+# server's peak memory and the ordinary requests' p50 and p99). The answer of
+# invoke-lint is 400 MB, written as it is made.
+rows+=(
+  "serve-lint-1MB-of-semicolons||@python3 $SERVE_FLOOD BREVIX flood|0|990000 more of core/no-semicolons|30|400"
+  "serve-70-clients-not-reading||@python3 $SERVE_FLOOD BREVIX stalled|0|180 of 180 ordinary requests answered 200|60|400"
+  "serve-connect-close-churn||@python3 $SERVE_FLOOD BREVIX churn|0|150 of 150 ordinary requests answered 200|60|100"
+  "invoke-lint-300KB-of-semicolons|setup_invoke_semicolons|@BREVIX invoke lint - <semi300k.json >/dev/null|0||30|250"
+)
 
 # Word list numbers: labels bounded whatever the numbering says (files of a
 # few KB, each well under a second and 100 MB), and a bad numbering or

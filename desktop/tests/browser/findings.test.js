@@ -291,6 +291,43 @@ test("identical findings are grouped with a count; counts and a filter by severi
   await page.context().close();
 });
 
+test("a flood of one rule is listed as brevix lint lists it, ending with how many more; counts and score are of all", async () => {
+  const text = `Moreover, it is crucial to delve into this.\n${`${";".repeat(100)}\n`.repeat(120)}`;
+  const page = await openPage(env);
+  const { body } = await nextLint(page, () => page.fill("#input", text));
+  const result = JSON.parse(body);
+  assert.equal(result.diagnostics.filter((d) => d.ruleId === "core/no-semicolons").length, 10000);
+  assert.deepEqual(result.omitted, [{ ruleId: "core/no-semicolons", count: 2000 }]);
+  // The stats and score are those of every finding, as brevix invoke lint (which lists them all) gives them.
+  const everything = JSON.parse(execFileSync(process.env.BREVIX_BIN, ["invoke", "lint", "-"], { input: JSON.stringify(page.record.lints.at(-1)), maxBuffer: 1 << 26 }));
+  const all = everything.diagnostics.length;
+  assert.equal(all, result.diagnostics.length + 2000);
+  assert.deepEqual(result.stats, everything.stats);
+
+  const last = page.locator("#diagnostics > .item").last();
+  assert.equal(await last.textContent(), "… and 2,000 more findings of core/no-semicolons");
+  const state = await readState(page);
+  assert.equal(state.issues, String(all));
+  assert.equal(state.score, String(everything.stats.score));
+  const basis = await page.textContent("#score-basis");
+  assert.ok(basis.includes(` of ${all.toLocaleString("en-US")} findings count`), basis);
+  const counts = Object.fromEntries(
+    await page.locator("#findings-bar [data-count]").evaluateAll((spans) => spans.map((s) => [s.dataset.count, s.textContent])),
+  );
+  assert.equal(counts.all, String(all));
+  assert.equal(counts.error, String(everything.diagnostics.filter((d) => d.severity === "error").length));
+  // The line goes with its rule's severity under a filter.
+  await page.click('[data-filter="error"]');
+  assert.equal(await last.isVisible(), true);
+  await page.click('[data-filter="warning"]');
+  assert.equal(await last.isVisible(), false);
+  await page.click('[data-filter="all"]');
+  await last.scrollIntoViewIfNeeded();
+  await screenshot(page, "13-flood-cut");
+  assert.deepEqual(page.record.errors, []);
+  await page.context().close();
+});
+
 test("Clear and Load sample can be taken back, with Undo or Ctrl+Z", async () => {
   const page = await openPage(env);
   await nextLint(page, () => page.fill("#input", "My own draft, not to be lost."));
