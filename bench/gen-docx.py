@@ -2,7 +2,7 @@
 """Writes a Word document whose word/document.xml is about N MB, for the
 benchmarks and the hostile-input suite.
 
-    bench/gen-docx.py SOURCE.txt N_MB OUT.docx [--no-numbering] [--semicolons]
+    bench/gen-docx.py SOURCE.txt N_MB OUT.docx [--no-numbering | --label-flood] [--semicolons]
 
 The body is the paragraphs of SOURCE.txt (real text, repeated as often as
 needed), each cut into runs of a few words as Word saves them: most runs
@@ -10,10 +10,15 @@ plain, some bold or italic, an occasional tab or line break, and every tenth
 paragraph a numbered list item (word/numbering.xml and word/styles.xml are
 written too, so list numbering is computed). The package holds what
 `brevix fix` needs to add comments: [Content_Types].xml and
-word/_rels/document.xml.rels. With --semicolons the body is instead one
-paragraph of one run holding N MB of semicolons: a finding in every
-character, all in one text element. Only the standard library (zipfile) is
-used.
+word/_rels/document.xml.rels. Only the standard library (zipfile) is used.
+
+With --label-flood every paragraph is numbered, in turn from three lists
+whose labels a hostile file could make huge: letters counted from
+999,999,999 with nine numbers in the label, a label format of 100,000
+numbers, and a label of four numbers (the one that shows).
+
+With --semicolons the body is instead one paragraph of one run holding N MB
+of semicolons: a finding in every character, all in one text element.
 """
 import random
 import sys
@@ -50,7 +55,7 @@ def run(words, rng):
     return '<w:r>%s%s<w:t xml:space="preserve">%s</w:t></w:r>' % (props, extra, text)
 
 
-def body(source, need, numbering, rng):
+def body(source, need, numbering, flood, rng):
     paras = paragraphs(source)
     chunks = []
     size = 0
@@ -65,7 +70,9 @@ def body(source, need, numbering, rng):
             runs.append(run(words[at : at + n], rng))
             at += n
         ppr = ""
-        if numbering and i % 10 == 0:
+        if flood:
+            ppr = '<w:pPr><w:numPr><w:ilvl w:val="0"/><w:numId w:val="%d"/></w:numPr></w:pPr>' % (i % 3 + 1)
+        elif numbering and i % 10 == 0:
             ppr = '<w:pPr><w:numPr><w:ilvl w:val="0"/><w:numId w:val="1"/></w:numPr></w:pPr>'
         para = "<w:p>%s%s</w:p>" % (ppr, "".join(runs))
         chunks.append(para)
@@ -76,16 +83,17 @@ def body(source, need, numbering, rng):
 def main():
     args = [a for a in sys.argv[1:] if not a.startswith("--")]
     if len(args) != 3:
-        sys.exit("usage: gen-docx.py SOURCE.txt N_MB OUT.docx [--no-numbering] [--semicolons]")
+        sys.exit("usage: gen-docx.py SOURCE.txt N_MB OUT.docx [--no-numbering | --label-flood] [--semicolons]")
     source, mb, out = args
     numbering = "--no-numbering" not in sys.argv
+    flood = "--label-flood" in sys.argv
     rng = random.Random(16)
     need = int(float(mb) * 1e6)
     document = (
         '<?xml version="1.0" encoding="UTF-8" standalone="yes"?>\n'
         '<w:document xmlns:w="%s"><w:body>%s<w:sectPr/></w:body></w:document>'
         % (W, "<w:p><w:r><w:t>%s</w:t></w:r></w:p>" % (";" * need) if "--semicolons" in sys.argv
-           else body(source, need, numbering, rng))
+           else body(source, need, numbering, flood, rng))
     )
     types = (
         '<?xml version="1.0" encoding="UTF-8" standalone="yes"?>\n'
@@ -115,6 +123,17 @@ def main():
         '<w:numFmt w:val="decimal"/><w:lvlText w:val="%%1."/></w:lvl></w:abstractNum>'
         '<w:num w:numId="1"><w:abstractNumId w:val="0"/></w:num></w:numbering>' % W
     )
+    if flood:
+        lists = [(999999999, "lowerLetter", "%1" * 9), (1, "decimal", "%1" * 100000), (1, "decimal", "%1.%1.%1.%1.")]
+        numbering_xml = '<?xml version="1.0" encoding="UTF-8"?>\n<w:numbering xmlns:w="%s">' % W
+        for k, (start, fmt, text) in enumerate(lists):
+            numbering_xml += (
+                '<w:abstractNum w:abstractNumId="%d"><w:lvl w:ilvl="0"><w:start w:val="%d"/>'
+                '<w:numFmt w:val="%s"/><w:lvlText w:val="%s"/></w:lvl></w:abstractNum>' % (k, start, fmt, text)
+            )
+        for k in range(len(lists)):
+            numbering_xml += '<w:num w:numId="%d"><w:abstractNumId w:val="%d"/></w:num>' % (k + 1, k)
+        numbering_xml += "</w:numbering>"
     with zipfile.ZipFile(out, "w", zipfile.ZIP_DEFLATED) as z:
         z.writestr("[Content_Types].xml", types)
         z.writestr("_rels/.rels", root_rels)

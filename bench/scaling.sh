@@ -13,7 +13,7 @@
 #
 # BREVIX_CORPUS names the corpus folder (default ../shared/bench/corpus);
 # RUNS the runs per figure (default 3); ONLY=text or ONLY=word runs one of
-# the two tables.
+# the two tables; SHAPE=TEXT runs only the text shapes whose name holds TEXT.
 set -euo pipefail
 build=${1:-build}
 shift || true
@@ -68,6 +68,24 @@ gen_delve() { python3 -c "
 import sys
 sys.stdout.write('delve ' * (int(float(sys.argv[1]) * 1e6) // 6) + '\n')
 " "$1" >"$2"; }
+# Headings numbered 1 to D levels deep ("1.1.1… Heading"), one per depth,
+# and a reference: D grows with the square root of the size (1,000 in 1 MB).
+gen_deep_numbering() { python3 -c "
+import sys
+n = int(float(sys.argv[1]) * 1e6)
+out, size, k = [], 0, 1
+while size < n:
+    line = '.'.join(['1'] * k) + ' Heading\n\n'
+    out.append(line); size += len(line); k += 1
+sys.stdout.write(''.join(out) + 'See Section 1.1.\n')
+" "$1" >"$2"; }
+# Defined terms sharing their first word, each defined and never used
+# (12,500 in 1 MB).
+gen_defined_terms() { python3 -c "
+import sys
+n = int(float(sys.argv[1]) * 1e6) // 80
+sys.stdout.write(''.join('\"Defined Term %d\" means the item numbered %d in the list of defined items.\n\n' % (k, k) for k in range(n)))
+" "$1" >"$2"; }
 mkdir -p slow/rules
 printf 'name: slow\nversion: "1"\n' >slow/style.yaml
 printf -- "---\nid: r\nengine: phrase\nmessage: m\npatterns:\n  - '(.*a){12}\$'\n---\n" >slow/rules/r.md
@@ -80,6 +98,8 @@ shapes=(
   "nested-repetition rule|gen_nested_pattern|txt|--rules slow"
   "one line of semicolons|gen_semicolons|txt|"
   "delve delve ...|gen_delve|txt|"
+  "legal: deep numbering|gen_deep_numbering|txt|--package legal"
+  "legal: defined terms|gen_defined_terms|txt|--package legal"
 )
 # Runs a command per size, RUNS rounds in turn (so a machine whose speed
 # drifts over minutes slows every size alike), and prints for each the
@@ -129,6 +149,7 @@ base_spec=$(join "$(file_mb base.txt)" "$brevix" lint --format json base.txt)
 [ ${#shapes[@]} -gt 0 ] && printf '%-24s %8s %10s %10s %10s %10s %10s %10s\n' shape "MB" "s" "s/MB" "peak MB" "peak/MB" "step s/MB" "step MB/MB"
 for s in "${shapes[@]}"; do
   IFS='|' read -r name gen ext extra <<<"$s"
+  [[ $name == *"${SHAPE:-}"* ]] || continue
   specs=()
   for mb in "${sizes[@]}"; do
     f="input-$mb.$ext"
@@ -141,12 +162,16 @@ for s in "${shapes[@]}"; do
 done
 
 # Word files: MB is the size of the main document part (word/document.xml),
-# real text in formatted runs with list numbering (bench/gen-docx.py).
+# real text in formatted runs with list numbering (bench/gen-docx.py); the
+# label flood numbers every paragraph from lists whose labels would be huge
+# unbounded (gen-docx.py --label-flood), measured for the commands that
+# count the labels.
 [ "${ONLY:-}" = text ] && exit 0
 [ ${#shapes[@]} -gt 0 ] && echo
 printf '%-24s %8s %10s %10s %10s %10s %10s %10s\n' "Word file" "part MB" "s" "s/MB" "peak MB" "peak/MB" "step s/MB" "step MB/MB"
 for mb in 0.1 "${sizes[@]}"; do
   python3 "$bench/gen-docx.py" "$corpus/legal-10mb.txt" "$mb" "input-$mb.docx"
+  python3 "$bench/gen-docx.py" "$corpus/legal-10mb.txt" "$mb" "flood-$mb.docx" --label-flood
 done
 part_mb() { python3 -c "import zipfile; print(zipfile.ZipFile('$1').getinfo('word/document.xml').file_size / 1e6)"; }
 for cmd in extract lint fix; do
@@ -157,6 +182,14 @@ for cmd in extract lint fix; do
     specs+=("$(join "$(part_mb "input-$mb.docx")" "$brevix" "$cmd" "input-$mb.docx")")
   done
   measure "docx $cmd" "${specs[@]}"
+done
+for cmd in lint fix; do
+  base_spec=$(join "$(part_mb flood-0.1.docx)" "$brevix" "$cmd" flood-0.1.docx)
+  specs=()
+  for mb in "${sizes[@]}"; do
+    specs+=("$(join "$(part_mb "flood-$mb.docx")" "$brevix" "$cmd" "flood-$mb.docx")")
+  done
+  measure "docx label flood $cmd" "${specs[@]}"
 done
 
 # brevix fix on one run holding every finding (bench/gen-docx.py

@@ -1,6 +1,7 @@
 // Package::read on arbitrary bytes: an error or a package, never a crash.
 // A package that reads must write, and read back with the same parts; its
-// main document read as it is inflated gives what reading it whole gives.
+// main document read as it is inflated gives what reading it whole gives,
+// and its list labels stay within their bounds.
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -46,6 +47,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   auto both = docx::read_document(bytes);
   if (both.has_value() != text.has_value() || (both && both->text != *text)) {
     core::fatal("read_document differs from extract");
+  }
+  if (both && both->labels) {
+    std::uint64_t total = 0;
+    for (const core::ListLabel& l : *both->labels) {
+      if (l.label.empty() || l.label.size() > docx::kMaxLabelChars) core::fatal("a list label out of bounds");
+      total += l.label.size();
+    }
+    auto doc = pkg->get_str("word/document.xml");
+    if (doc && *doc && total > (*doc)->size() + docx::kLabelSlack) core::fatal("list labels outgrow their part");
   }
   auto out = pkg->write();
   if (!out) return 0;  // the writer refused an entry the reader took

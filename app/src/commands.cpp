@@ -5,7 +5,9 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <memory>
 #include <new>
+#include <optional>
 
 #include "brevix/core/json_writer.h"
 #include "brevix/core/lint.h"
@@ -53,14 +55,19 @@ std::expected<std::optional<core::LintOptions>, std::string> optional_options(
   return std::optional<core::LintOptions>(std::move(*o));
 }
 
-CommandResult cmd_lint(const json& args) {
+// lint: the findings are kept without excerpts, which the answer makes from
+// the text as it writes each finding.
+AnswerResult cmd_lint(const json& args, CommandPolicy policy) {
   auto text = required_string("lint", args, "text");
   if (!text) return std::unexpected(text.error());
   auto options = optional_options("lint", args);
   if (!options) return std::unexpected(options.error());
-  auto result = run_lint(*text, *options);
+  core::LintOptions opts = options->value_or(core::LintOptions{});
+  opts.excerpts = false;
+  if (policy.cap_findings) opts.max_findings_per_rule = findings_cap(text->size());
+  auto result = run_lint(*text, opts);
   if (!result) return std::unexpected(result.error());
-  return core::to_json(*result);
+  return Answer(std::move(*result), std::move(*text), core::JsonForm{.omitted = policy.cap_findings});
 }
 
 // Reads an optional string argument (absent or null gives nothing).
@@ -198,6 +205,9 @@ std::expected<DocxFixSummary, std::string> apply_docx_fixes(const std::string& p
 
   docx::ReviseOptions revise;
   if (author) revise.author = *author;
+  // Under a profile only fixes that cannot change what the document says
+  // become tracked changes; the others become comments for review.
+  if (with_labels.profile) revise.allow_maybe_incorrect = false;
   // The findings are handed over: released before the document is rewritten.
   auto report = docx::apply_tracked_changes(*bytes, std::move(lint->diagnostics), revise);
   if (!report) return std::unexpected(report.error().render());
@@ -233,43 +243,123 @@ std::expected<core::LintResult, std::string> run_lint(std::string_view text,
   // Rule names in the options are not checked here: the commands' options
   // ignore a name no rule has, as their contract says.
   auto set = load_rules(opts.packages.value_or(std::vector<std::string>{}),
-                        opts.rule_dirs.value_or(std::vector<std::string>{}));
+                        opts.rule_dirs.value_or(std::vector<std::string>{}), opts.profile);
   if (!set) return std::unexpected(set.error());
   return core::lint_with(text, opts, **set);
 }
 
-std::optional<CommandResult> handle(std::string_view name, const json& args) {
-  if (!args.is_object()) {
-    return CommandResult(std::unexpected("invalid args for command `" + std::string(name) +
-                                         "`: expected a JSON object"));
+namespace {
+
+std::string out_of_memory(std::string_view name) {
+  return "out of memory running `" + std::string(name) + "`; try a smaller document";
+}
+
+// A command's whole answer as one string.
+std::optional<CommandResult> joined(std::string_view name, std::optional<AnswerResult> answer) {
+  if (!answer) return std::nullopt;
+  if (!*answer) return CommandResult(std::unexpected(std::move(answer->error())));
+  try {
+    return CommandResult(std::move(**answer).str());
+  } catch (const std::bad_alloc&) {
+    return CommandResult(std::unexpected(out_of_memory(name)));
   }
+}
+
+}  // namespace
+
+struct Answer::Lint {
+  core::LintResult result;
+  std::string text;
+  core::JsonForm form;
+  std::optional<core::JsonPieces> pieces;  // made at the first piece asked for
+};
+
+Answer::Answer(std::string json) : json_(std::move(json)) {}
+
+Answer::Answer(core::LintResult result, std::string text, core::JsonForm form)
+    : lint_(std::make_unique<Lint>(std::move(result), std::move(text), form)) {}
+
+Answer::Answer(Answer&&) noexcept = default;
+Answer& Answer::operator=(Answer&&) noexcept = default;
+Answer::~Answer() = default;
+
+std::uint64_t Answer::size() const {
+  if (!lint_) return json_.size();
+  core::JsonPieces pieces(lint_->result, lint_->text, lint_->form);
+  std::uint64_t total = 0;
+  std::string piece;
+  while (pieces.next(piece)) {
+    total += piece.size();
+    piece.clear();
+  }
+  return total;
+}
+
+bool Answer::next(std::string& out) {
+  if (!lint_) {
+    if (given_) return false;
+    given_ = true;
+    out.append(json_);
+    std::string().swap(json_);
+    return true;
+  }
+  if (!lint_->pieces) lint_->pieces.emplace(lint_->result, lint_->text, lint_->form);
+  return lint_->pieces->next(out);
+}
+
+std::string Answer::str() && {
+  if (!lint_) return given_ ? std::string() : std::move(json_);
+  std::string out;
+  while (next(out)) {
+  }
+  return out;
+}
+
+std::optional<AnswerResult> handle_streamed(std::string_view name, const json& args,
+                                            CommandPolicy policy) {
+  if (!args.is_object()) {
+    return AnswerResult(std::unexpected("invalid args for command `" + std::string(name) +
+                                        "`: expected a JSON object"));
+  }
+  auto whole = [](CommandResult r) -> AnswerResult {
+    if (!r) return std::unexpected(std::move(r.error()));
+    return Answer(std::move(*r));
+  };
   // Running out of memory is the command's error, never an abort of the
   // window or the server that asked.
   try {
-    if (name == "lint") return cmd_lint(args);
-    if (name == "extract_docx") return cmd_extract_docx(args);
-    if (name == "apply_docx_fixes") return cmd_apply_docx_fixes(args);
-    if (name == "explain_rule") return cmd_explain_rule(args);
+    if (name == "lint") return cmd_lint(args, policy);
+    if (name == "extract_docx") return whole(cmd_extract_docx(args));
+    if (name == "apply_docx_fixes") return whole(cmd_apply_docx_fixes(args));
+    if (name == "explain_rule") return whole(cmd_explain_rule(args));
   } catch (const std::bad_alloc&) {
-    return CommandResult(std::unexpected("out of memory running `" + std::string(name) +
-                                         "`; try a smaller document"));
+    return AnswerResult(std::unexpected(out_of_memory(name)));
   }
   return std::nullopt;
 }
 
-std::optional<CommandResult> handle_text(std::string_view name, std::string_view args_json) {
+std::optional<AnswerResult> handle_text_streamed(std::string_view name, std::string_view args_json,
+                                                 CommandPolicy policy) {
   json args;
   try {
     args = json::parse(args_json, nullptr, /*allow_exceptions=*/false);
   } catch (const std::bad_alloc&) {
-    return CommandResult(std::unexpected("out of memory reading the arguments of `" + std::string(name) +
-                                         "`; try a smaller document"));
+    return AnswerResult(std::unexpected("out of memory reading the arguments of `" + std::string(name) +
+                                        "`; try a smaller document"));
   }
   if (args.is_discarded()) {
-    return CommandResult(std::unexpected("invalid args for command `" + std::string(name) +
-                                         "`: not valid JSON"));
+    return AnswerResult(std::unexpected("invalid args for command `" + std::string(name) +
+                                        "`: not valid JSON"));
   }
-  return handle(name, args);
+  return handle_streamed(name, args, policy);
+}
+
+std::optional<CommandResult> handle(std::string_view name, const json& args) {
+  return joined(name, handle_streamed(name, args));
+}
+
+std::optional<CommandResult> handle_text(std::string_view name, std::string_view args_json) {
+  return joined(name, handle_text_streamed(name, args_json));
 }
 
 }  // namespace brevix::app

@@ -1,7 +1,9 @@
 #include "brevix/app/files.h"
 
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -46,6 +48,19 @@ std::optional<std::string> fd_path(int fd) {
   return out;
 }
 
+// True when `st` describes the file open on standard input.
+bool is_standard_input(const struct stat& st) {
+  struct stat in {};
+  return ::fstat(0, &in) == 0 && in.st_dev == st.st_dev && in.st_ino == st.st_ino;
+}
+
+// True for an entry of the kernel's own file systems (/proc, /sys), which
+// pass for regular files but are views of a process or of the machine.
+bool is_kernel_file(int fd) {
+  struct statfs info {};
+  return ::fstatfs(fd, &info) == 0 && (info.f_type == PROC_SUPER_MAGIC || info.f_type == SYSFS_MAGIC);
+}
+
 std::string random_suffix() {
   std::random_device rd;
   return std::to_string(rd());
@@ -82,6 +97,28 @@ std::expected<std::string, std::string> read_file_within(const std::string& path
   return read_fd(f.fd, path, limit);
 }
 
+std::expected<std::string, std::string> read_package_file(const std::string& path, const ReadLimit& limit,
+                                                          const PackageReadPolicy& policy) {
+  Fd f(core::open_for_reading(path));
+  if (f.fd < 0) return std::unexpected(std::string(std::strerror(errno)));
+  struct stat st {};
+  if (::fstat(f.fd, &st) != 0) return std::unexpected(std::string(std::strerror(errno)));
+  if (is_standard_input(st)) {
+    return std::unexpected("it is this program's standard input, which is never read as a rule file");
+  }
+  if (policy.within) {
+    if (!S_ISREG(st.st_mode) || is_kernel_file(f.fd)) {
+      return std::unexpected("not a regular file; a project's rule files must be regular files");
+    }
+    const auto real = fd_path(f.fd);
+    if (!real || !path_within(*real, *policy.within)) {
+      return std::unexpected("reached through a symbolic link that leads outside " + *policy.within +
+                             "; a project's rule files must lie inside it");
+    }
+  }
+  return core::read_all(f.fd, limit);
+}
+
 std::expected<std::string, std::string> read_stdin(const ReadLimit& limit) {
   return read_fd(0, "standard input", limit);
 }
@@ -107,6 +144,9 @@ std::expected<void, std::string> write_file_atomic(const std::string& path, cons
     if (ec || !path_within((real_dir / target.filename()).string(), *policy.within)) {
       return fail("it lies outside " + *policy.within + "; brevix writes only inside the folder it scans");
     }
+  }
+  if (is_link && policy.refuse_link) {
+    return fail("it is a symbolic link, which is never written through; fix the file it leads to");
   }
 
   struct stat old {};

@@ -1,5 +1,7 @@
 #include "brevix/app/project_config.h"
 
+#include "brevix/core/profile.h"
+
 #include "brevix/core/options.h"
 
 #include <algorithm>
@@ -19,7 +21,7 @@ namespace {
 using core::yaml::Node;
 using core::yaml::NodeKind;
 
-constexpr const char* kKeys[] = {"enable",   "disable",   "severity", "thresholds",
+constexpr const char* kKeys[] = {"profile",  "enable",    "disable",  "severity", "thresholds",
                                  "markdown", "rule_dirs", "packages", "fail_on",  "min_score"};
 
 std::string accepted_keys() {
@@ -129,6 +131,7 @@ std::expected<ProjectConfig, std::string> load_project_config(const std::string&
   auto doc = core::yaml::parse(*text);
   ProjectConfig cfg;
   cfg.settings.origin = path;
+  cfg.settings.project = fs::path(path).parent_path().string();
   if (!doc) {
     if (doc.error().kind == core::yaml::Error::Kind::EmptyDocument) return cfg;  // empty or only comments
     return std::unexpected(path + ": invalid YAML: " + doc.error().render());
@@ -185,6 +188,10 @@ std::expected<ProjectConfig, std::string> load_project_config(const std::string&
         fs::path p(d);
         cfg.settings.rule_dirs.push_back(p.is_absolute() || base.empty() ? p.string() : (base / p).string());
       }
+    } else if (key == "profile") {
+      if (v.kind != NodeKind::Scalar) return m.fail(v, key, "expected the name of a profile");
+      if (auto bad = core::check_profile_name(v.text)) return m.fail(v, key, *bad);
+      cfg.settings.profile = v.text;
     } else if (key == "packages") {
       auto list = m.names(v, key);
       if (!list) return std::unexpected(list.error());
@@ -208,7 +215,8 @@ std::expected<ProjectConfig, std::string> load_project_config(const std::string&
       }
       cfg.min_score = static_cast<int>(n);
     } else {
-      return std::unexpected(m.where(kn) + ": unknown key `" + key + "`; the accepted keys are " + accepted_keys());
+      return std::unexpected(m.where(kn) + ": unknown key `" + core::printable(core::shorten(key, 80)) +
+                             "`; the accepted keys are " + accepted_keys());
     }
   }
   return cfg;
@@ -241,6 +249,10 @@ std::string starter_config() {
 
 # Built-in packages to run beside core (legal: drafting checks for contracts):
 # packages: [legal]
+
+# A preset for a kind of document (contract: the legal checks on, drafting
+# conventions kept, terms of art left alone; brevix explain contract):
+# profile: contract
 
 # CI gates: fail on findings at or above this level (error, warning,
 # suggestion or never), and when a file scores below min_score.

@@ -160,5 +160,58 @@ TEST_F(DocxCommands, AWriteFailureNamesTheOutput) {
   EXPECT_EQ(r.error(), "failed to write " + output + ": Is a directory");
 }
 
+// The lint answer given in pieces: the same bytes as the whole answer, its
+// size known before the first piece, the excerpts made from the text.
+TEST(LintAnswer, InPiecesIsTheWholeAnswer) {
+  const std::pair<const char*, std::string> cases[] = {
+      {"no findings", ""},
+      {"a few", "Moreover, it is crucial; we delve.\n\nIt is important to note that we agree."},
+      {"many on one long line", std::string(30000, ';')},
+  };
+  for (const auto& [name, text] : cases) {
+    SCOPED_TRACE(name);
+    const json args = {{"text", text}};
+    auto whole = handle("lint", args);
+    ASSERT_TRUE(whole && *whole);
+    auto streamed = handle_streamed("lint", args);
+    ASSERT_TRUE(streamed && *streamed);
+    Answer& answer = **streamed;
+    EXPECT_EQ(answer.size(), (*whole)->size());
+    std::string joined;
+    std::size_t pieces = 0;
+    for (std::string piece; answer.next(piece); piece.clear()) {
+      joined += piece;
+      ++pieces;
+    }
+    EXPECT_EQ(joined, **whole);
+    if (text.size() > 1000) {
+      EXPECT_GT(pieces, 10u);
+    }
+  }
+}
+
+// Under the page's policy a flood of one rule is cut at the command line's
+// cap and the rest counted; the stats and the score are those of all of them.
+TEST(LintAnswer, CappedListsAsTheCommandLineDoes) {
+  const json args = {{"text", std::string(12000, ';')}};
+  auto all = handle("lint", args);
+  ASSERT_TRUE(all && *all);
+  auto capped = handle_streamed("lint", args, CommandPolicy{.cap_findings = true});
+  ASSERT_TRUE(capped && *capped);
+  const json full = json::parse(**all);
+  const json cut = json::parse(std::move(**capped).str());
+  ASSERT_EQ(full["diagnostics"].size(), 12000u);
+  ASSERT_EQ(cut["diagnostics"].size(), 10000u);
+  EXPECT_EQ(cut["omitted"], json::parse(R"([{"ruleId":"core/no-semicolons","count":2000}])"));
+  EXPECT_EQ(cut["stats"], full["stats"]);
+  for (std::size_t i = 0; i < 10000; i += 999) EXPECT_EQ(cut["diagnostics"][i], full["diagnostics"][i]);
+  // A text within the cap is answered as without it.
+  const json few = {{"text", "Moreover; it is crucial."}};
+  auto plain = handle("lint", few);
+  auto under = handle_streamed("lint", few, CommandPolicy{.cap_findings = true});
+  ASSERT_TRUE(plain && *plain && under && *under);
+  EXPECT_EQ(std::move(**under).str(), **plain);
+}
+
 }  // namespace
 }  // namespace brevix::app

@@ -72,6 +72,16 @@ TEST_F(Files, WritePoliciesForLinks) {
   ASSERT_TRUE(write_file_atomic((dir_ / "tree" / "file.txt").string(), "new", within(root_)));
   EXPECT_EQ(slurp(dir_ / "tree" / "file.txt"), "new");
 
+  // refuse_link writes nothing, neither through the link nor over it.
+  WritePolicy refusing;
+  refusing.refuse_link = true;
+  auto left = write_file_atomic(link.string(), "nope", refusing);
+  ASSERT_FALSE(left);
+  EXPECT_EQ(left.error(), "cannot write " + link.string() +
+                              ": it is a symbolic link, which is never written through; fix the file it leads to");
+  EXPECT_TRUE(fs::is_symlink(link));
+  EXPECT_EQ(slurp(dir_ / "outside" / "target.txt"), "through");
+
   // replace_link puts the file where the link was; the target is untouched.
   ASSERT_TRUE(write_file_atomic(link.string(), "own", replacing_links()));
   EXPECT_FALSE(fs::is_symlink(link));

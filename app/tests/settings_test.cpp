@@ -2,8 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
+#include <functional>
+
+#include "brevix/app/project_config.h"
 
 namespace brevix::app {
 namespace {
@@ -114,6 +120,104 @@ TEST(ResolveRules, LaterLayersWin) {
   EXPECT_EQ(rules->markdown, true);
   // Without folders the set is the shared built-in one, not a copy.
   EXPECT_EQ(rules->set.get(), &core::built_in_set());
+}
+
+// Rule folders a project file names follow the project's policy: their
+// files are regular files inside the project (or, for a folder the file
+// names outside it, inside that folder), whatever links lie on the way.
+// The same folders named by the user are read as before.
+TEST(ProjectRuleFolders, LinksThatLeaveTheProjectAreRefused) {
+  const fs::path root = fs::temp_directory_path() / ("brevix-project-" + std::to_string(::getpid()));
+  auto package = [](const fs::path& dir) {
+    fs::create_directories(dir / "rules");
+    std::ofstream(dir / "style.yaml") << "name: firm\nversion: \"1\"\n";
+    std::ofstream(dir / "rules" / "r.md")
+        << "---\nid: r\nengine: phrase\nseverity: warning\nmessage: m\npatterns:\n  - 'x'\n---\n";
+  };
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path& proj, const fs::path& out)> build;
+    std::string rule_dir;  // as the project file writes it
+    std::string error;     // REAL stands for the real path of `root`; empty: loads
+    bool named_by_user = false;
+  };
+  auto link = [](const fs::path& to, const fs::path& at) { fs::create_symlink(to, at); };
+  const Case cases[] = {
+      {"a folder inside", [&](auto& p, auto&) { package(p / "style"); }, "style", ""},
+      {"its manifest linked out",
+       [&](auto& p, auto&) {
+         package(p / "style");
+         fs::remove(p / "style" / "style.yaml");
+         link("../../out/secret", p / "style" / "style.yaml");
+       },
+       "style",
+       "PROJ/style/style.yaml: reached through a symbolic link that leads outside REAL/proj; a project's rule files "
+       "must lie inside it"},
+      {"a rule file linked out",
+       [&](auto& p, auto&) {
+         package(p / "style");
+         link("../../../out/pkg/rules/r.md", p / "style" / "rules" / "s.md");
+       },
+       "style",
+       "PROJ/style/rules/s.md: reached through a symbolic link that leads outside REAL/proj; a project's rule "
+       "files must lie inside it"},
+      {"the folder linked out", [&](auto& p, auto&) { link("../out/pkg", p / "style"); }, "style",
+       "PROJ/style: reached through a symbolic link that leads outside REAL/proj; a project's rule folders must lie "
+       "inside it"},
+      {"a FIFO",
+       [&](auto& p, auto&) {
+         package(p / "style");
+         fs::remove(p / "style" / "style.yaml");
+         ASSERT_EQ(::mkfifo((p / "style" / "style.yaml").c_str(), 0600), 0);
+       },
+       "style", "PROJ/style/style.yaml: not a regular file; a project's rule files must be regular files"},
+      {"a /proc entry",
+       [&](auto& p, auto&) {
+         package(p / "style");
+         fs::remove(p / "style" / "style.yaml");
+         link("/proc/self/environ", p / "style" / "style.yaml");
+       },
+       "style", "PROJ/style/style.yaml: not a regular file; a project's rule files must be regular files"},
+      {"a folder named outside, as written", [&](auto&, auto&) {}, "../out/pkg", ""},
+      {"a folder named outside, with a link out of it",
+       [&](auto&, auto& o) {
+         package(o / "pkg2");
+         fs::remove(o / "pkg2" / "style.yaml");
+         link("../secret", o / "pkg2" / "style.yaml");
+       },
+       "../out/pkg2",
+       "PROJ/../out/pkg2/style.yaml: reached through a symbolic link that leads outside REAL/out/pkg2; a project's "
+       "rule files must lie inside it"},
+      {"the folder linked out, named by the user", [&](auto& p, auto&) { link("../out/pkg", p / "style"); }, "style",
+       "", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(root);
+    const fs::path proj = root / "proj", out = root / "out";
+    fs::create_directories(proj);
+    package(out / "pkg");
+    std::ofstream(out / "secret") << "ghp_0123456789abcdefghijklmnopqrstuvwxyz\n";
+    c.build(proj, out);
+    std::ofstream(proj / ".brevix.yaml") << "rule_dirs: [" << c.rule_dir << "]\n";
+    auto config = load_project_config((proj / ".brevix.yaml").string(), true);
+    ASSERT_TRUE(config) << config.error();
+    Settings layer = config->settings;
+    if (c.named_by_user) layer.project.reset();
+    auto rules = resolve_rules(std::span<const Settings>(&layer, 1));
+    if (c.error.empty()) {
+      ASSERT_TRUE(rules) << rules.error();
+      EXPECT_TRUE(rules->set->resolve("firm/r"));
+      continue;
+    }
+    ASSERT_FALSE(rules);
+    std::string want = c.error;
+    for (const auto& [mark, path] : {std::pair{"PROJ", proj.string()}, std::pair{"REAL", fs::canonical(root).string()}}) {
+      if (auto at = want.find(mark); at != std::string::npos) want.replace(at, 4, path);
+    }
+    EXPECT_EQ(rules.error(), want);
+  }
+  fs::remove_all(root);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "brevix/app/commands.h"
+#include "brevix/core/profile.h"
 #include "brevix/app/project_config.h"
 #include "brevix/app/settings.h"
 #include "commands.h"
@@ -44,6 +45,9 @@ Options:
   --author NAME     Author of every change and comment (default: brevix)
   --rules DIR       Also load the rule package in DIR (repeatable)
   --package NAME    Also run a built-in package: legal (drafting checks)
+  --profile NAME    Revise as a kind of document: contract (only fixes that cannot
+                    change what the contract says become tracked changes; the rest
+                    become comments)
   --enable RULE     Run only the named rules (repeatable, or comma-separated)
   --disable RULE    Disable a rule (repeatable, or comma-separated)
   --config FILE     Read project settings from FILE instead of the nearest .brevix.yaml
@@ -60,6 +64,7 @@ Examples:
   brevix fix --author "Ann Lee" --disable no-hedging brief.docx
   brevix fix --rules ./house-style memo.docx
   brevix fix --package legal contract.docx
+  brevix fix --profile contract agreement.docx
 )";
 
 bool is_help(const std::string& a) { return a == "-h" || a == "--help"; }
@@ -109,7 +114,7 @@ int cmd_fix(const std::vector<std::string>& args) {
       continue;
     }
     if (a == "--author" || a == "--rules" || a == "--enable" || a == "--disable" ||
-        a == "--package" || a == "--config") {
+        a == "--package" || a == "--profile" || a == "--config") {
       if (i + 1 >= args.size()) {
         std::fprintf(stderr, "brevix fix: %s needs a value (see 'brevix fix --help')\n", a.c_str());
         return 2;
@@ -122,6 +127,13 @@ int cmd_fix(const std::vector<std::string>& args) {
         auto& list = a == "--enable" ? flags.enable : flags.disable;
         if (!list) list.emplace();
         add_names(*list, v);
+      }
+      if (a == "--profile") {
+        if (auto bad = core::check_profile_name(v)) {
+          std::fprintf(stderr, "brevix fix: --profile: %s\n", bad->c_str());
+          return 2;
+        }
+        flags.profile = v;
       }
       if (a == "--package") {
         if (auto bad = core::check_package_name(v)) {

@@ -50,7 +50,8 @@ int cmd_invoke(const std::vector<std::string>& args) {
   } else {
     json = args[1];
   }
-  auto result = app::handle_text(args[0], json);
+  auto result = app::handle_text_streamed(args[0], json);
+  std::string().swap(json);
   if (!result) {
     std::fprintf(stderr, "brevix invoke: unknown command '%s'\n", shown(args[0]).c_str());
     return 2;
@@ -59,7 +60,12 @@ int cmd_invoke(const std::vector<std::string>& args) {
     std::fprintf(stderr, "%s\n", result->error().c_str());
     return 1;
   }
-  std::fwrite((*result)->data(), 1, (*result)->size(), stdout);
+  // Written as it is made: a flood of findings is never held as text.
+  std::string piece;
+  while ((*result)->next(piece)) {
+    std::fwrite(piece.data(), 1, piece.size(), stdout);
+    piece.clear();
+  }
   std::fputc('\n', stdout);
   return 0;
 }

@@ -1,3 +1,4 @@
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -5,6 +6,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <mutex>
 #include <new>
 #include <optional>
@@ -46,6 +48,9 @@ Input:
 Rules:
   --rules DIR            Add a rule package folder (repeatable)
   --package NAME         Also run a built-in package: legal (drafting checks)
+  --profile NAME         Lint as a kind of document: contract (legal checks on, drafting
+                         conventions kept, no fix that could change what a contract says;
+                         'brevix explain contract' says what it changes)
   --enable RULE          Run only the named rules (repeatable, or comma-separated)
   --disable RULE         Turn a rule off (repeatable, or comma-separated)
   --severity RULE=LEVEL  Change a rule's severity: error, warning, suggestion
@@ -84,6 +89,7 @@ Examples:
   brevix lint . --glob '**/*.md' --fail-on warning --min-score 70
   brevix lint --fix --dry-run brief.md
   brevix lint --package legal contract.md
+  brevix lint --profile contract agreement.md
   git diff -z --name-only -- '*.md' '*.txt' | xargs -0 -r brevix lint --format github
 )";
 
@@ -103,6 +109,9 @@ struct Job {
   std::optional<std::string> error;
   bool done = false;
   std::vector<core::ListLabel> labels;  // a Word document's list numbers
+  // With --fix: why this file is left as it is (linted and reported, never
+  // written), as a notice; empty when it may be fixed.
+  std::string not_fixed;
 };
 
 core::LintOptions options_for(const Job& job, const RunConfig& config) {
@@ -177,6 +186,7 @@ void lint_in_parallel(std::vector<Job>& jobs, std::size_t threads, const RunConf
       Job local;
       local.path = jobs[i].path;
       local.root = jobs[i].root;
+      local.not_fixed = jobs[i].not_fixed;
       // An exception must not leave a worker thread (that would abort).
       try {
         lint_one(local, config, set);
@@ -292,6 +302,11 @@ class ReportWriter {
 // its diff printed) and linted again; a Word file gets a note. False when
 // the file could not be written (an input error, reported).
 bool fix_file(Job& job, const RunConfig& config, const core::RuleSet& set, ReportWriter& report) {
+  if (!job.not_fixed.empty()) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "brevix lint: %s: left as it is: %s\n", core::printable(job.path).c_str(), job.not_fixed.c_str());
+    return true;
+  }
   if (job.docx) {
     std::fflush(stdout);
     const std::string shown = core::printable(job.path);
@@ -304,9 +319,13 @@ bool fix_file(Job& job, const RunConfig& config, const core::RuleSet& set, Repor
     std::string diff = app::unified_diff(job.path, job.report.text, fixed.text);
     std::fwrite(diff.data(), 1, diff.size(), stdout);
   } else if (fixed.applied > 0) {
-    // A file found by a scan is fixed only inside the scanned folder.
+    // A file found by a scan is fixed only inside the scanned folder, and
+    // never through a link.
     app::WritePolicy policy;
-    if (!job.root.empty()) policy.within = job.root;
+    if (!job.root.empty()) {
+      policy.within = job.root;
+      policy.refuse_link = true;
+    }
     if (auto w = app::write_file_atomic(job.path, fixed.text, policy); !w) {
       report.input_error(job.report.path, core::printable(w.error()));
       return false;
@@ -318,6 +337,54 @@ bool fix_file(Job& job, const RunConfig& config, const core::RuleSet& set, Repor
     job.report.result = core::lint_with(job.report.text, options_for(job, config), set);
   }
   return true;
+}
+
+// Which files --fix leaves as they are, each file being written at most
+// once and under its own name's kind (Markdown or plain text):
+// - a symbolic link found by a folder scan (unless it leads outside the
+//   folder, where the write is refused as before): a link named by the user
+//   is written through, as named;
+// - a second name of a file another job fixes: the file's own name wins over
+//   a link to it, and otherwise the first name in the run.
+void choose_fixed(std::vector<Job>& jobs) {
+  namespace fs = std::filesystem;
+  struct Named {
+    std::size_t job;
+    dev_t dev;
+    ino_t ino;
+    bool link;
+  };
+  std::vector<Named> names;
+  for (std::size_t i = 0; i < jobs.size(); ++i) {
+    Job& job = jobs[i];
+    struct stat st {}, lst {};
+    if (job.path == "-" || ::stat(job.path.c_str(), &st) != 0 || ::lstat(job.path.c_str(), &lst) != 0) continue;
+    const bool link = S_ISLNK(lst.st_mode);
+    if (link && !job.root.empty()) {
+      std::error_code ec;
+      const fs::path real = fs::canonical(job.path, ec);
+      // One leading outside the folder is refused when written, as it was.
+      if (!ec && app::path_within(real.string(), job.root)) {
+        job.not_fixed = "a symbolic link found in a folder, which --fix never writes through (name the file it leads to)";
+      }
+      continue;
+    }
+    names.push_back({i, st.st_dev, st.st_ino, link});
+  }
+  // Per file: its own name first, then the order of the run.
+  std::stable_sort(names.begin(), names.end(), [](const Named& a, const Named& b) {
+    if (a.dev != b.dev) return a.dev < b.dev;
+    if (a.ino != b.ino) return a.ino < b.ino;
+    return !a.link && b.link;
+  });
+  for (std::size_t first = 0, next = 0; first < names.size(); first = next) {
+    next = first + 1;
+    while (next < names.size() && names[next].dev == names[first].dev && names[next].ino == names[first].ino) {
+      jobs[names[next].job].not_fixed =
+          "the same file as " + core::printable(jobs[names[first].job].path) + ", which --fix writes once";
+      ++next;
+    }
+  }
 }
 
 // True when the file trips a gate: a finding at or above --fail-on, or a
@@ -381,6 +448,7 @@ int cmd_lint(const std::vector<std::string>& args) {
     jobs[i].path = files[i].path;
     jobs[i].root = files[i].root;
   }
+  if (config->fix) choose_fixed(jobs);
 
   // Lint in parallel and report in path order as each next file is ready;
   // what the scan could not read comes first.

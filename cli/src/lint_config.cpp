@@ -9,6 +9,7 @@
 
 #include "commands.h"
 #include "brevix/app/project_config.h"
+#include "brevix/core/profile.h"
 
 namespace brevix::cli {
 
@@ -130,6 +131,11 @@ std::expected<LintArgs, std::string> parse_lint_args(const std::vector<std::stri
         if (auto bad = core::check_package_name(n)) return std::unexpected("--package: " + *bad);
         a.packages.push_back(n);
       }
+    } else if (flag == "--profile") {
+      auto v = value();
+      if (!v) return std::unexpected(v.error());
+      if (auto bad = core::check_profile_name(*v)) return std::unexpected("--profile: " + *bad);
+      a.profile = *v;
     } else if (flag == "--enable" || flag == "--disable") {
       auto v = value();
       if (!v) return std::unexpected(v.error());
@@ -225,6 +231,7 @@ std::expected<RunConfig, std::string> resolve_config(const LintArgs& args) {
   flags.thresholds = args.thresholds;
   flags.rule_dirs = args.rule_dirs;
   flags.packages = args.packages;
+  flags.profile = args.profile;
   flags.markdown = args.markdown;
   c.layers.push_back(std::move(flags));
   for (const app::Settings& layer : c.layers) {

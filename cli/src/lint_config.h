@@ -26,6 +26,7 @@ struct LintArgs {
   std::optional<std::size_t> jobs;
   std::vector<std::string> rule_dirs;
   std::vector<std::string> packages;
+  std::optional<std::string> profile;
   std::vector<std::string> enable;
   std::vector<std::string> disable;
   std::vector<std::pair<std::string, core::Severity>> severity;

@@ -1,10 +1,12 @@
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "brevix/core/json_writer.h"
 #include "brevix/core/load_error.h"
+#include "brevix/core/profile.h"
 #include "brevix/core/regex.h"
 #include "brevix/core/rule_set.h"
 #include "brevix/core/text.h"
@@ -20,15 +22,18 @@ using app::scope_word;
 
 namespace {
 
-constexpr const char* kRulesHelp = R"(Usage: brevix rules [--rules DIR]... [--package NAME]... [--format text|json]
+constexpr const char* kRulesHelp = R"(Usage: brevix rules [--rules DIR]... [--package NAME]... [--profile NAME] [--format text|json]
 
 Lists every rule: id, engine, tier, severity, scope, intent and description.
 --rules adds a rule package folder to the built-in rules; --package adds a
-built-in package that is off by default (legal: drafting checks).
+built-in package that is off by default (legal: drafting checks); --profile
+lists the rules a profile runs, with the severities it gives them
+(contract: contracts and other legal drafting; brevix explain contract).
 
 Examples:
   brevix rules
   brevix rules --package legal
+  brevix rules --profile contract
   brevix rules --rules style/firm --format json
 )";
 
@@ -44,16 +49,18 @@ Example:
   brevix check-rules style/firm
 )";
 
-constexpr const char* kExplainHelp = R"(Usage: brevix explain RULE [--rules DIR]...
+constexpr const char* kExplainHelp = R"(Usage: brevix explain RULE|PROFILE [--rules DIR]...
 
 Prints what a rule checks and why: id, engine, severity, scope, description,
 rationale, examples (bad -> good) and explanation. RULE is a full id
 (core/no-hedging, legal/number-mismatch) or a bare name (no-hedging); the
-rules of every built-in package can be explained.
+rules of every built-in package and profile can be explained. A profile's
+name (contract) prints what the profile changes.
 
 Examples:
   brevix explain no-legalese
   brevix explain legal/broken-cross-reference
+  brevix explain contract
 )";
 
 constexpr const char* kInitHelp = R"(Usage: brevix init [--force]
@@ -84,6 +91,68 @@ bool take_package_flag(const std::vector<std::string>& args, std::size_t& i,
   return true;
 }
 
+bool take_profile_flag(const std::vector<std::string>& args, std::size_t& i,
+                       std::optional<std::string>& profile, std::string& error) {
+  std::string name;
+  if (args[i] == "--profile") {
+    if (i + 1 >= args.size()) {
+      error = "--profile needs a name: contract";
+      return true;
+    }
+    name = args[++i];
+  } else if (args[i].starts_with("--profile=")) {
+    name = args[i].substr(10);
+  } else {
+    return false;
+  }
+  if (auto bad = core::check_profile_name(name)) {
+    error = "--profile: " + *bad;
+  } else {
+    profile = name;
+  }
+  return true;
+}
+
+// What `brevix explain PROFILE` prints.
+std::string profile_text(const core::Profile& p) {
+  std::string out = p.name + " (profile)\n\n" + p.description + "\n";
+  auto list = [&](std::string_view title, const std::vector<std::string>& items) {
+    if (items.empty()) return;
+    out += "\n" + std::string(title) + ":\n";
+    for (const std::string& i : items) out += "  " + i + "\n";
+  };
+  list("Runs the packages", p.packages);
+  std::vector<std::string> own;
+  const core::RuleSet own_rules = core::RuleSet::built_in_profile(p.rules_package);
+  for (const core::RuleEntry& e : own_rules.rules()) {
+    own.push_back(e.meta.id + ": " + e.meta.description);
+  }
+  list("Adds its own rules", own);
+  list("Turns off", p.disable);
+  std::vector<std::string> settings;
+  for (const auto& [rule, sev] : p.severity) settings.push_back(rule + ": " + std::string(core::to_string(sev)));
+  for (const auto& [rule, t] : p.thresholds) settings.push_back(rule + ": threshold " + core::format_number(t));
+  list("Sets", settings);
+  if (!p.terms_of_art.empty()) {
+    out += "\nTerms of art left alone:\n ";
+    std::size_t column = 1;
+    for (std::size_t i = 0; i < p.terms_of_art.size(); ++i) {
+      const std::string item = " " + p.terms_of_art[i] + (i + 1 < p.terms_of_art.size() ? "," : "");
+      if (column + item.size() > 78) {
+        out += "\n ";
+        column = 1;
+      }
+      out += item;
+      column += item.size();
+    }
+    out += "\n";
+  }
+  out += "\nFixes that could change what the text says (figures, amounts, numbers in words,\n"
+         "quoted or capitalised terms, terms of art) are offered for review only.\n"
+         "A project's .brevix.yaml and the command line's flags override the profile.\n";
+  return out;
+}
+
 bool take_rules_flag(const std::vector<std::string>& args, std::size_t& i,
                      std::vector<std::string>& dirs, std::string& error) {
   if (args[i] == "--rules") {
@@ -106,6 +175,7 @@ bool take_rules_flag(const std::vector<std::string>& args, std::size_t& i,
 int cmd_rules(const std::vector<std::string>& args) {
   std::vector<std::string> dirs;
   std::vector<std::string> packages;
+  std::optional<std::string> profile;
   std::string format = "text";
   for (std::size_t i = 0; i < args.size(); ++i) {
     std::string error;
@@ -113,7 +183,8 @@ int cmd_rules(const std::vector<std::string>& args) {
       std::fputs(kRulesHelp, stdout);
       return 0;
     } else if (take_rules_flag(args, i, dirs, error) ||
-               take_package_flag(args, i, packages, error)) {
+               take_package_flag(args, i, packages, error) ||
+               take_profile_flag(args, i, profile, error)) {
       if (!error.empty()) {
         std::fprintf(stderr, "brevix rules: %s\n", error.c_str());
         return 2;
@@ -131,15 +202,32 @@ int cmd_rules(const std::vector<std::string>& args) {
     std::fprintf(stderr, "brevix rules: unknown format '%s' (use text or json)\n", shown(format).c_str());
     return 2;
   }
-  auto set = app::load_rules(packages, dirs);
+  auto set = app::load_rules(packages, dirs, profile);
   if (!set) {
     std::fprintf(stderr, "brevix rules: %s\n", set.error().c_str());
     return 2;
   }
+  // Under a profile, the rules it runs with the severities it gives them.
+  std::vector<core::RuleEntry> shown_rules;
+  {
+    core::LintOptions with;
+    with.profile = profile;
+    const core::LintOptions applied = core::with_profile(with);
+    for (const core::RuleEntry& e : (*set)->rules()) {
+      bool off = false;
+      for (const std::string& d : applied.disable.value_or(std::vector<std::string>{})) off = off || d == e.meta.id;
+      if (off) continue;
+      core::RuleEntry shown_entry = e;
+      for (const auto& [id, sev] : applied.severity.value_or(std::vector<std::pair<std::string, core::Severity>>{})) {
+        if (id == e.meta.id) shown_entry.meta.severity = sev;
+      }
+      shown_rules.push_back(std::move(shown_entry));
+    }
+  }
   if (format == "json") {
     core::JsonWriter w;
     w.begin_array();
-    for (const core::RuleEntry& e : (*set)->rules()) {
+    for (const core::RuleEntry& e : shown_rules) {
       w.begin_object();
       w.key("id");
       w.value(e.meta.id);
@@ -165,14 +253,19 @@ int cmd_rules(const std::vector<std::string>& args) {
   }
   std::printf("%-36s %-12s %-12s %-11s %-6s %-10s %s\n", "RULE", "ENGINE", "TIER", "SEVERITY", "SCOPE",
               "INTENT", "DESCRIPTION");
-  for (const core::RuleEntry& e : (*set)->rules()) {
+  for (const core::RuleEntry& e : shown_rules) {
     std::printf("%-36s %-12s %-12s %-11s %-6s %-10s %s\n", e.meta.id.c_str(), e.def.engine.c_str(),
                 std::string(core::to_string(e.meta.tier)).c_str(),
                 std::string(core::to_string(e.meta.severity)).c_str(),
                 std::string(scope_word(e.meta.scope)).c_str(),
                 std::string(core::to_string(e.meta.intent)).c_str(), e.meta.description.c_str());
   }
-  std::printf("%zu rules\n", (*set)->rules().size());
+  if (profile) {
+    std::printf("%zu rules in the %s profile (brevix explain %s says what it changes)\n", shown_rules.size(),
+                profile->c_str(), profile->c_str());
+  } else {
+    std::printf("%zu rules\n", shown_rules.size());
+  }
   return 0;
 }
 
@@ -185,7 +278,10 @@ int cmd_check_rules(const std::vector<std::string>& args) {
     std::fputs("brevix check-rules: expected one folder (see 'brevix check-rules --help')\n", stderr);
     return 2;
   }
-  auto loaded = core::RuleSet::load_dir(args[0]);
+  // Read as `--rules` reads a folder you name: never standard input.
+  auto loaded = core::RuleSet::load_dir(args[0], [](const std::string& path, const core::ReadLimit& limit) {
+    return app::read_package_file(path, limit, {});
+  });
   if (!loaded) {
     std::fprintf(stderr, "%s\n", loaded.error().render().c_str());
     return 2;
@@ -242,13 +338,21 @@ int cmd_explain(const std::vector<std::string>& args) {
   }
   std::vector<std::string> every_package(std::begin(core::kOptionalPackages),
                                          std::end(core::kOptionalPackages));
-  auto set = app::load_rules(every_package, dirs);
+  // Every built-in profile's own rules too (there is one).
+  std::optional<std::string> every_profile;
+  if (!core::built_in_profiles().empty()) every_profile = core::built_in_profiles().front().name;
+  auto set = app::load_rules(every_package, dirs, every_profile);
   if (!set) {
     std::fprintf(stderr, "brevix explain: %s\n", set.error().c_str());
     return 2;
   }
   auto rule = app::explain_rule(**set, name);
   if (!rule) {
+    if (const core::Profile* p = core::find_profile(name)) {
+      const std::string text = profile_text(*p);
+      std::fwrite(text.data(), 1, text.size(), stdout);
+      return 0;
+    }
     std::fprintf(stderr, "brevix explain: %s\n", rule.error().c_str());
     return 2;
   }

@@ -26,4 +26,14 @@ RuleSet RuleSet::built_in_legal() {
   return std::move(*set);
 }
 
+RuleSet RuleSet::built_in_profile(std::string_view name) {
+  std::vector<std::pair<std::string_view, std::string_view>> files;
+  if (name == "contract") {
+    for (const detail::EmbeddedFile& f : detail::contract_files()) files.emplace_back(f.path, f.bytes);
+  }
+  auto set = from_embedded(files);
+  if (!set) fatal("built-in profile " + std::string(name) + " is invalid: " + set.error().render());
+  return std::move(*set);
+}
+
 }  // namespace brevix::core

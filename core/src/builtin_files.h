@@ -22,4 +22,8 @@ std::span<const EmbeddedFile> builtin_files();
 // The same for the optional "legal" package (drafting checks).
 std::span<const EmbeddedFile> legal_files();
 
+// The files of the contract profile: its profile.yaml, and its own rules as
+// a package ("style.yaml", "rules/…").
+std::span<const EmbeddedFile> contract_files();
+
 }  // namespace brevix::core::detail

@@ -110,6 +110,7 @@ void collect(Slot& slot, Ctx& ctx, Intake* intake, Found& found) {
     d.message = std::move(r.message);
     d.suggestion = std::move(r.suggestion);
     d.fix = std::move(r.fix);
+    d.alternatives = std::move(r.alternatives);
     d.weight = r.weight;
     if (intake) {
       if (!intake->visibility.kept(slot.scope, d)) continue;

@@ -5,6 +5,7 @@
 #include "dispatch.h"
 #include "finalize.h"
 #include "brevix/core/document.h"
+#include "brevix/core/profile.h"
 #include "brevix/core/scoring.h"
 
 namespace brevix::core {
@@ -28,7 +29,10 @@ LintResult lint(std::string_view text, const LintOptions& options) {
   return lint_with(text, options, built_in_set_for(options));
 }
 
-LintResult lint_with(std::string_view text, const LintOptions& options, const RuleSet& set) {
+LintResult lint_with(std::string_view text, const LintOptions& given, const RuleSet& set) {
+  const Profile* profile = given.profile ? find_profile(*given.profile) : nullptr;
+  const LintOptions applied = profile ? with_profile(given) : LintOptions{};
+  const LintOptions& options = profile ? applied : given;
   std::vector<BlockSpan> spans =
       options.markdown.value_or(false) ? markdown_blocks(text) : plain_blocks(text);
   Document doc = parse(text, std::move(spans));
@@ -37,6 +41,7 @@ LintResult lint_with(std::string_view text, const LintOptions& options, const Ru
   std::vector<Diagnostic> kept =
       dispatch::run(text, doc, set.instantiate(options), options, set, words,
                     options.max_findings_per_rule ? &omitted : nullptr);
+  if (profile) guard_findings(text, *profile, kept);
   // The findings are all made: the document goes before they get their
   // excerpts, so the two are never held together.
   std::uint64_t sentences = 0;

@@ -8,7 +8,9 @@
 
 namespace brevix::core {
 
-std::string quoted(std::string_view s) {
+std::string quoted(std::string_view whole) {
+  const std::string cut = shorten(whole, kMaxEchoedChars);
+  const std::string_view s = cut;
   std::string out = "\"";
   auto hex = [&](const char* fmt, unsigned v) {
     char buf[16];
@@ -66,10 +68,6 @@ std::string format_number(double d) {
   return std::string(buf, r.ptr);
 }
 
-namespace {
-constexpr std::size_t kMaxEchoedPattern = 200;  // characters
-}  // namespace
-
 LoadError invalid_field(std::string_view source, std::string_view field, std::string_view message) {
   return LoadError{LoadError::InvalidField{std::string(source), std::string(field), std::string(message)}};
 }
@@ -85,9 +83,8 @@ std::string LoadError::render() const {
       return e.source + ": " + e.field + ": " + e.message;
     }
     std::string operator()(const InvalidRegex& e) const {
-      // A pattern can be megabytes long; the message stays one readable line.
-      return e.source + ": " + e.field + ": invalid regex " + quoted(shorten(e.pattern, kMaxEchoedPattern)) +
-             ": " + e.error;
+      // A pattern can be megabytes long; quoted() shows its start.
+      return e.source + ": " + e.field + ": invalid regex " + quoted(e.pattern) + ": " + e.error;
     }
     std::string operator()(const DuplicateRule& e) const {
       return "duplicate rule id " + quoted(e.id) + ": defined in " + e.first + " and " + e.second;

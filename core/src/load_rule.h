@@ -4,10 +4,12 @@
 #pragma once
 
 #include <expected>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
 
+#include "brevix/core/file_read.h"
 #include "brevix/core/load_error.h"
 #include "brevix/core/rule_def.h"
 #include "engines/compiled_rule.h"
@@ -23,7 +25,10 @@ struct LoadedRule {
 // the same order.
 std::expected<LoadedRule, LoadError> load_rule(std::string_view source, std::string_view text);
 
-// What parse_rule_file checks, with the compiled rule kept.
-std::expected<LoadedRule, LoadError> load_rule_file(const std::string& path);
+// What parse_rule_file checks, with the compiled rule kept; the file read
+// with `read` (as RuleSet::FileReader: the contents, or the reason alone).
+std::expected<LoadedRule, LoadError> load_rule_file(
+    const std::string& path,
+    const std::function<std::expected<std::string, std::string>(const std::string&, const ReadLimit&)>& read);
 
 }  // namespace brevix::core::detail

@@ -241,8 +241,10 @@ std::expected<detail::LoadedRule, LoadError> detail::load_rule(std::string_view 
   return LoadedRule{std::move(*def), std::move(*compiled)};
 }
 
-std::expected<detail::LoadedRule, LoadError> detail::load_rule_file(const std::string& path) {
-  auto text = read_whole_file(path, kRuleFileLimit);
+std::expected<detail::LoadedRule, LoadError> detail::load_rule_file(
+    const std::string& path,
+    const std::function<std::expected<std::string, std::string>(const std::string&, const ReadLimit&)>& read) {
+  auto text = read(path, kRuleFileLimit);
   if (!text) return std::unexpected(LoadError{LoadError::Io{path, text.error()}});
   if (!is_valid_utf8(*text)) return std::unexpected(LoadError{LoadError::Io{path, std::string(kNotUtf8)}});
   return load_rule(path, *text);
@@ -255,7 +257,7 @@ std::expected<RuleDef, LoadError> parse_rule(std::string_view source, std::strin
 }
 
 std::expected<RuleDef, LoadError> parse_rule_file(const std::string& path) {
-  auto loaded = detail::load_rule_file(path);
+  auto loaded = detail::load_rule_file(path, read_whole_file);
   if (!loaded) return std::unexpected(std::move(loaded.error()));
   return std::move(loaded->def);
 }

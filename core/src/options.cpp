@@ -1,4 +1,5 @@
 #include "brevix/core/options.h"
+#include "brevix/core/profile.h"
 
 #include <cmath>
 #include <nlohmann/json.hpp>
@@ -162,13 +163,17 @@ std::expected<LintOptions, std::string> options_from_json(const json& value) {
             r.member("", value, "thresholds", o.thresholds) &&
             r.member("", value, "markdown", o.markdown) &&
             r.member("", value, "ruleDirs", o.rule_dirs) &&
-            r.member("", value, "packages", o.packages) && r.member("", value, "judge", o.judge) &&
+            r.member("", value, "packages", o.packages) && r.member("", value, "profile", o.profile) &&
+            r.member("", value, "judge", o.judge) &&
             r.member("", value, "ai", o.ai) && r.member("", value, "learn", o.learn);
   if (!ok) return std::unexpected(r.error);
   if (o.packages) {
     for (const std::string& name : *o.packages) {
       if (auto bad = check_package_name(name)) return std::unexpected("packages: " + *bad);
     }
+  }
+  if (o.profile) {
+    if (auto bad = check_profile_name(*o.profile)) return std::unexpected("profile: " + *bad);
   }
   return o;
 }

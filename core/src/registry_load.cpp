@@ -81,9 +81,13 @@ std::expected<RuleSet, LoadError> RuleSet::from_embedded(
 }
 
 std::expected<RuleSet, LoadError> RuleSet::load_dir(const std::string& path) {
+  return load_dir(path, read_whole_file);
+}
+
+std::expected<RuleSet, LoadError> RuleSet::load_dir(const std::string& path, const FileReader& read) {
   const fs::path dir(path);
   const std::string manifest_path = (dir / "style.yaml").string();
-  auto text = read_whole_file(manifest_path, kManifestLimit);
+  auto text = read(manifest_path, kManifestLimit);
   if (!text) return std::unexpected(LoadError{LoadError::Io{manifest_path, text.error()}});
   if (!is_valid_utf8(*text)) {
     return std::unexpected(LoadError{LoadError::Io{manifest_path, std::string(kNotUtf8)}});
@@ -109,7 +113,7 @@ std::expected<RuleSet, LoadError> RuleSet::load_dir(const std::string& path) {
     std::sort(names.begin(), names.end());
     for (const std::string& name : names) {
       const std::string file = (rules / name).string();
-      auto rule = detail::load_rule_file(file);
+      auto rule = detail::load_rule_file(file, read);
       if (!rule) return std::unexpected(std::move(rule.error()));
       entries.push_back(entry_of(man->name, file, std::move(*rule)));
     }

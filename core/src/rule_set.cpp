@@ -1,4 +1,5 @@
 #include "brevix/core/rule_set.h"
+#include "brevix/core/profile.h"
 
 #include <mutex>
 
@@ -158,6 +159,22 @@ const RuleSet& built_in_set_for(const LintOptions& options) {
   bool legal = false;
   if (options.packages) {
     for (const std::string& name : *options.packages) legal = legal || name == "legal";
+  }
+  if (options.profile) {
+    if (const Profile* profile = find_profile(*options.profile)) {
+      // The one built-in profile runs the legal package and its own rules.
+      static const RuleSet with_contract = [&] {
+        RuleSet set = built_in_set();
+        for (const std::string& p : profile->packages) {
+          if (p == "legal" && !set.merge(RuleSet::built_in_legal())) fatal("built-in packages share a rule id");
+        }
+        if (!set.merge(RuleSet::built_in_profile(profile->rules_package))) {
+          fatal("built-in packages share a rule id");
+        }
+        return set;
+      }();
+      return with_contract;
+    }
   }
   if (!legal) return built_in_set();
   static const RuleSet with_legal = [] {

@@ -1,6 +1,7 @@
 #include "brevix/core/types.h"
 
-#include <limits>
+#include <memory>
+#include <optional>
 
 #include "brevix/core/json_writer.h"
 #include "brevix/core/scoring.h"
@@ -98,12 +99,11 @@ void write_diagnostic(JsonWriter& w, const Diagnostic& d, std::string_view excer
     w.key("confidence");
     w.value(*d.confidence);
   }
-  if (d.fix) {
-    w.key("fix");
+  auto write_fix = [&](const Fix& fix) {
     w.begin_object();
     w.key("edits");
     w.begin_array();
-    for (const Edit& e : d.fix->edits) {
+    for (const Edit& e : fix.edits) {
       w.begin_object();
       w.key("range");
       write_range(w, e.range);
@@ -113,8 +113,18 @@ void write_diagnostic(JsonWriter& w, const Diagnostic& d, std::string_view excer
     }
     w.end_array();
     w.key("applicability");
-    w.value(to_string(d.fix->applicability));
+    w.value(to_string(fix.applicability));
     w.end_object();
+  };
+  if (d.fix) {
+    w.key("fix");
+    write_fix(*d.fix);
+  }
+  if (!d.alternatives.empty()) {
+    w.key("alternatives");
+    w.begin_array();
+    for (const Fix& f : d.alternatives) write_fix(f);
+    w.end_array();
   }
   w.end_object();
 }
@@ -123,23 +133,7 @@ void write_diagnostic(JsonWriter& w, const Diagnostic& d, std::string_view excer
 
 namespace {
 
-// Writes the result, draining the writer into `sink` whenever it holds more
-// than `piece` bytes. Each finding's excerpt is its own, or made by
-// `excerpts` when given.
-template <typename Sink>
-void write_result(const LintResult& result, JsonWriter& w, std::size_t piece, Excerpts* excerpts,
-                  Sink&& sink) {
-  w.begin_object();
-  w.key("diagnostics");
-  w.begin_array();
-  for (const Diagnostic& d : result.diagnostics) {
-    if (excerpts) {
-      write_diagnostic(w, d, excerpts->at(d.span.start));
-    } else {
-      write_diagnostic(w, d, d.excerpt);
-    }
-    if (w.str().size() > piece) w.drain(sink);
-  }
+void write_tail(JsonWriter& w, const LintResult& result, JsonForm form) {
   w.end_array();
   w.key("stats");
   w.begin_object();
@@ -175,38 +169,111 @@ void write_result(const LintResult& result, JsonWriter& w, std::size_t piece, Ex
     }
     w.end_object();
   }
+  if (form.omitted && !result.omitted.empty()) {
+    w.key("omitted");
+    w.begin_array();
+    for (const auto& [rule, count] : result.omitted) {
+      w.begin_object();
+      w.key("ruleId");
+      w.value(rule);
+      w.key("count");
+      w.value(count);
+      w.end_object();
+    }
+    w.end_array();
+  }
   w.end_object();
 }
 
+// A piece is handed over once it holds more than this.
 constexpr std::size_t kPiece = 64 * 1024;
 
 }  // namespace
 
-std::string to_json(const LintResult& result) {
+struct JsonPieces::State {
+  const LintResult& result;
+  std::optional<Excerpts> excerpts;
+  JsonForm form;
   JsonWriter w;
-  write_result(result, w, std::numeric_limits<std::size_t>::max(), nullptr, [](std::string_view) {});
-  return std::move(w).take();
+  std::size_t next = 0;  // the next finding to write
+  bool begun = false;
+  bool done = false;
+};
+
+JsonPieces::JsonPieces(const LintResult& result, JsonForm form)
+    : state_(std::make_unique<State>(result, std::nullopt, form)) {}
+
+JsonPieces::JsonPieces(const LintResult& result, std::string_view text, JsonForm form)
+    : state_(std::make_unique<State>(result, Excerpts(text), form)) {}
+
+JsonPieces::~JsonPieces() = default;
+
+bool JsonPieces::next(std::string& out) {
+  State& s = *state_;
+  if (s.done) return false;
+  JsonWriter& w = s.w;
+  if (!s.begun) {
+    w.begin_object();
+    w.key("diagnostics");
+    w.begin_array();
+    s.begun = true;
+  }
+  const std::vector<Diagnostic>& diagnostics = s.result.diagnostics;
+  while (s.next < diagnostics.size() && w.str().size() <= kPiece) {
+    const Diagnostic& d = diagnostics[s.next++];
+    if (s.excerpts) {
+      write_diagnostic(w, d, s.excerpts->at(d.span.start));
+    } else {
+      write_diagnostic(w, d, d.excerpt);
+    }
+  }
+  if (s.next == diagnostics.size()) {
+    write_tail(w, s.result, s.form);
+    s.done = true;
+  }
+  w.drain([&out](std::string_view piece) { out.append(piece); });
+  return true;
+}
+
+namespace {
+
+// Hands every piece of `pieces` to `sink`, or all of them joined when
+// `sink` is null.
+std::string write_pieces(JsonPieces& pieces, const std::function<void(std::string_view)>* sink) {
+  std::string out;
+  if (sink == nullptr) {
+    while (pieces.next(out)) {
+    }
+    return out;
+  }
+  while (pieces.next(out)) {
+    (*sink)(out);
+    out.clear();
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string to_json(const LintResult& result) {
+  JsonPieces pieces(result);
+  return write_pieces(pieces, nullptr);
 }
 
 std::string to_json(const LintResult& result, std::string_view text) {
-  JsonWriter w;
-  Excerpts excerpts(text);
-  write_result(result, w, std::numeric_limits<std::size_t>::max(), &excerpts, [](std::string_view) {});
-  return std::move(w).take();
+  JsonPieces pieces(result, text);
+  return write_pieces(pieces, nullptr);
 }
 
 void write_json(const LintResult& result, const std::function<void(std::string_view)>& sink) {
-  JsonWriter w;
-  write_result(result, w, kPiece, nullptr, sink);
-  w.drain(sink);
+  JsonPieces pieces(result);
+  write_pieces(pieces, &sink);
 }
 
 void write_json(const LintResult& result, std::string_view text,
                 const std::function<void(std::string_view)>& sink) {
-  JsonWriter w;
-  Excerpts excerpts(text);
-  write_result(result, w, kPiece, &excerpts, sink);
-  w.drain(sink);
+  JsonPieces pieces(result, text);
+  write_pieces(pieces, &sink);
 }
 
 }  // namespace brevix::core

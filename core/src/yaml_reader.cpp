@@ -304,17 +304,19 @@ std::string describe(const Node& n) {
   }
   switch (resolve(n)) {
     case Scalar::Null: return "null";
-    case Scalar::Bool: return "boolean `" + n.text + "`";
-    case Scalar::Int: return "integer `" + n.text + "`";
-    case Scalar::Float: return "floating point `" + n.text + "`";
+    case Scalar::Bool: return "boolean `" + shorten(n.text, kMaxEchoedChars) + "`";
+    case Scalar::Int: return "integer `" + shorten(n.text, kMaxEchoedChars) + "`";
+    case Scalar::Float: return "floating point `" + shorten(n.text, kMaxEchoedChars) + "`";
     case Scalar::String: break;
   }
   return "string " + quoted(n.text);
 }
 
 // A key as shown in a message: control characters are escaped so that the
-// message stays on one line.
-std::string shown_key(std::string_view key) {
+// message stays on one line, and a long key is cut as quoted() cuts values.
+std::string shown_key(std::string_view whole) {
+  const std::string cut = shorten(whole, kMaxEchoedChars);
+  const std::string_view key = cut;
   bool control = false;
   for (std::size_t i = 0; i < key.size(); ++i) {
     const auto c = static_cast<unsigned char>(key[i]);

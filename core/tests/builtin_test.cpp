@@ -227,6 +227,34 @@ TEST(BuiltinPackage, EnDashIsExcusedOnlyBetweenTwoDigits) {
   }
 }
 
+// A list is flagged only when its final item is joined without the serial
+// comma; "and"/"or" inside an item, or after a serial comma, is not a list
+// missing one.
+TEST(BuiltinPackage, OxfordCommaOnlyWhereTheSerialCommaIsMissing) {
+  struct Case {
+    std::string_view text;
+    std::vector<std::string_view> flagged;
+  } cases[] = {
+      {"The parties are Alice, Bob and Carol.", {"Alice, Bob and Carol"}},
+      {"The parties are Alice, Bob or Carol.", {"Alice, Bob or Carol"}},
+      {"The parties are Alice, Bob, and Carol.", {}},
+      {"All right, title, and interest in and to the Software.", {}},
+      {"War, pandemic, riot, act of terrorism, or public utility or internet failure.", {}},
+      {"Data, information, or materials submitted by or on behalf of Customer.", {}},
+      {"We sell apples, pears and plums and grapes.", {"apples, pears and plums and grapes"}},
+      // Items that begin with the letters of "and" or "or" are items.
+      {"It names Oscar, Andrew and Ann.", {"Oscar, Andrew and Ann"}},
+      {"It lists ants, orcas or oranges.", {"ants, orcas or oranges"}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string_view> got;
+    for (const Diagnostic& d : findings("oxford-comma", c.text)) {
+      got.push_back(c.text.substr(d.span.start, d.span.end - d.span.start));
+    }
+    EXPECT_EQ(got, c.flagged) << c.text;
+  }
+}
+
 // Fixes of the package, applied where the phrase stands: the replacement
 // follows the case of the matched text.
 TEST(BuiltinPackage, LiteralFixesReplaceThePaddedOrForeignPhrase) {

@@ -263,6 +263,13 @@ TEST(DefinedTerms, UnusedDefinitions) {
       {"\"EEA\" or \"European Economic Area\" means the states. Data stays in the EEA.", {}},
       // "Party" inside "Disclosing Party" is not a use of "Party".
       {"(the \"Party\") and (the \"Disclosing Party\"). The Disclosing Party agrees.", {"Party"}},
+      // Terms sharing a first word: the longest that fits is the one used,
+      // also across a line break and in the plural.
+      {"\"Confidential Information\" means data. \"Confidential Information Agreement\" means "
+       "this. The Confidential Information\nAgreement binds.",
+       {"Confidential Information"}},
+      {"(the \"Party\"), (the \"Party Affiliate\"). The Parties and each Party Affiliate agree.",
+       {}},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(spans(c.text, unused_definitions), c.expected) << c.text;
@@ -332,7 +339,7 @@ TEST(DefinedTerms, LowerCaseFormsOfMultiWordTerms) {
 
 std::vector<std::string> sections_of(const std::string& text, bool markdown = true) {
   Doc d(text, markdown);
-  return find_numbering(d.src()).sections;
+  return find_numbering(d.src()).labels;
 }
 
 TEST(Numbering, ReadsHeadingsListsAndOpeners) {
@@ -345,8 +352,7 @@ TEST(Numbering, ReadsHeadingsListsAndOpeners) {
       {"1. Fees\n\n    1. Invoices\n    2. Taxes\n\n2. Term\n", true, {"1", "1.1", "1.2", "2"}},
       {"1. Fees\n1. Term\n1. Law\n", true, {"1", "2", "3"}},
       {"## 4. Term\n\n### 4.2 Renewal\n", true, {"4", "4.2"}},
-      // "5.1" implies a section 5.
-      {"**5.1.** Use. Text.\n\n**5.2.** Security.\n", true, {"5", "5.1", "5.2"}},
+      {"**5.1.** Use. Text.\n\n**5.2.** Security.\n", true, {"5.1", "5.2"}},
       {"Section 2 - Scope.\n\n  a. Grant.\n\n       1. Subject to terms.\n\n"
        "  b. Other rights.\n",
        false,
@@ -367,7 +373,37 @@ TEST(Numbering, ReadsHeadingsListsAndOpeners) {
 TEST(Numbering, TakesWordListNumbers) {
   Doc d("Fees\n\nInvoices\n\nTerm\n", false);
   d.labels = {{0, "1."}, {6, "1.1."}, {16, "2."}};
-  EXPECT_THAT(find_numbering(d.src()).sections, ElementsAre("1", "1.1", "2"));
+  EXPECT_THAT(find_numbering(d.src()).labels, ElementsAre("1", "1.1", "2"));
+}
+
+TEST(Numbering, ImpliesTheSectionsAboveALabel) {
+  Doc d("**5.1.** Use. Text.\n\n**5.2.** Security. It covers (a) keys.\n\n## 7.3 Law\n");
+  const Numbering nb = find_numbering(d.src());
+  EXPECT_THAT(nb.labels, ElementsAre("5.1", "5.2", "5.2(a)", "7.3"));
+  const std::pair<const char*, bool> cases[] = {
+      {"5", true},      {"5.1", true}, {"5.2(a)", true}, {"7", true},       {"6", false},
+      {"5.1.1", false}, {"5.", false}, {"5(a)", false},  {"5.2(b)", false}, {"", false},
+  };
+  for (const auto& [label, numbered] : cases) EXPECT_EQ(nb.has_section(label), numbered) << label;
+}
+
+// "1.1.1…" with `levels` parts.
+std::string ones(std::size_t levels) {
+  std::string s = "1";
+  for (std::size_t k = 1; k < levels; ++k) s += ".1";
+  return s;
+}
+
+TEST(Numbering, ANumberDeeperThanThirtyTwoLevelsNumbersNothing) {
+  EXPECT_THAT(sections_of("## " + ones(32) + " Deep\n"), ElementsAre(ones(32)));
+  EXPECT_THAT(sections_of("## " + ones(33) + " Deeper\n"), IsEmpty());
+  EXPECT_THAT(sections_of("Section " + ones(33) + ". Deeper\n", false), IsEmpty());
+  // A list nested 34 deep numbers its first 32 levels only.
+  std::string list;
+  for (std::size_t k = 0; k < 34; ++k) list += std::string(k, ' ') + "1. Item\n";
+  const std::vector<std::string> labels = sections_of(list, false);
+  EXPECT_EQ(labels.size(), 32u);
+  EXPECT_EQ(labels.back(), ones(32));
 }
 
 std::vector<std::string> targets_of(const std::string& text) {
@@ -407,6 +443,10 @@ TEST(References, ReadsTheUsualForms) {
   for (const Case& c : cases) {
     EXPECT_EQ(targets_of(c.text), c.expected) << c.text;
   }
+  // No section number is deeper than 32 levels.
+  EXPECT_THAT(targets_of("under Section " + ones(32) + " here"),
+              ElementsAre("Section " + ones(32) + "=" + ones(32)));
+  EXPECT_THAT(targets_of("under Section " + ones(33) + " here"), IsEmpty());
 }
 
 TEST(CrossReferences, FlagsOnlyWhatTheNumberingCannotResolve) {
@@ -498,7 +538,8 @@ TEST(StructureRules, LoadWithTheSameOneLineErrors) {
   EXPECT_EQ(load("engine: structure\nmetric: numbering\n"),
             "r.md: metric: \"numbering\" is not a known analysis — use "
             "repeated-words, words-and-figures, duplicate-definitions, unused-definitions, "
-            "term-before-definition, lowercase-defined-terms, or cross-references");
+            "term-before-definition, lowercase-defined-terms, cross-references, clause-length, "
+            "serial-comma, or parenthetical-asides");
   EXPECT_EQ(load("engine: structural\n"),
             "r.md: engine: \"structural\" is not an engine — use phrase, leading, "
             "density, statistical, inferential, or structure");

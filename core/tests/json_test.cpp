@@ -107,7 +107,41 @@ TEST(JsonWriter, WrittenInPiecesIsTheSameJson) {
     if (r == &large) {
       EXPECT_GT(pieces, 2u);
     }
+    // Asked for one at a time, the same pieces.
+    JsonPieces one_by_one(*r);
+    std::string asked;
+    std::size_t asked_pieces = 0;
+    for (std::string piece; one_by_one.next(piece); piece.clear()) {
+      asked += piece;
+      ++asked_pieces;
+    }
+    EXPECT_EQ(asked, joined);
+    EXPECT_EQ(asked_pieces, pieces);
+    std::string after;
+    EXPECT_FALSE(one_by_one.next(after));
+    EXPECT_EQ(after, "");
   }
+}
+
+TEST(JsonWriter, OmittedFindingsOnlyWhenAskedFor) {
+  LintResult r;
+  r.diagnostics.push_back(bare("core/a", {0, 1}));
+  r.omitted = {{"core/a", 12}, {"core/b", 1}};
+  const std::string plain = to_json(r);
+  EXPECT_EQ(plain.find("omitted"), std::string::npos);
+  JsonPieces pieces(r, JsonForm{.omitted = true});
+  std::string with;
+  while (pieces.next(with)) {
+  }
+  EXPECT_EQ(with, plain.substr(0, plain.size() - 1) +
+                      R"(,"omitted":[{"ruleId":"core/a","count":12},{"ruleId":"core/b","count":1}]})");
+  // Nothing left out: the plain form.
+  r.omitted.clear();
+  JsonPieces none(r, JsonForm{.omitted = true});
+  std::string without;
+  while (none.next(without)) {
+  }
+  EXPECT_EQ(without, plain);
 }
 
 TEST(Severity, ReadsFourNamesExactly) {

@@ -617,6 +617,57 @@ TEST_F(PackageDir, ErrorsNameTheFile) {
                                        "name like core (no slashes or spaces)");
 }
 
+// Every file of a folder goes through the reader it is given; what the
+// reader refuses is an Io error naming that file.
+TEST_F(PackageDir, FilesAreReadThroughTheGivenReader) {
+  write("style.yaml", "name: firm\nversion: '1'\n");
+  write("rules/a.md", simple_rule("first"));
+  write("rules/b.md", simple_rule("second"));
+  std::vector<std::string> asked;
+  auto refuse_b = [&](const std::string& p, const ReadLimit& limit) -> std::expected<std::string, std::string> {
+    asked.push_back(p + " " + limit.what);
+    if (p.ends_with("b.md")) return std::unexpected("refused here");
+    return read_whole_file(p, limit);
+  };
+  auto set = RuleSet::load_dir(path(), refuse_b);
+  ASSERT_FALSE(set);
+  EXPECT_EQ(set.error().render(), path("rules/b.md") + ": refused here");
+  EXPECT_EQ(asked, (std::vector<std::string>{path("style.yaml") + " a package manifest",
+                                             path("rules/a.md") + " a rule file",
+                                             path("rules/b.md") + " a rule file"}));
+}
+
+// A value echoed in a message is cut at 200 characters, wherever it was
+// read: a file that is one long string, a long key, a long number, a long id.
+TEST(LoadError, EchoedValuesAreCut) {
+  auto message = [](bool rule, const std::string& text) {
+    if (rule) {
+      auto r = parse_rule("r.md", text);
+      return r ? std::string() : r.error().render();
+    }
+    auto m = parse_manifest("s.yaml", text);
+    return m ? std::string() : m.error().render();
+  };
+  const std::string k(500'000, 'k'), ones(500'000, '1');
+  const struct {
+    const char* name;
+    bool rule;
+    std::string text;
+    char repeated;  // the character the long value repeats
+  } cases[] = {
+      {"a manifest that is one string", false, k, 'k'},
+      {"a long key", false, "name: a\nversion: '1'\n" + k.substr(0, 1000) + ": 1\n", 'k'},
+      {"a long number", true, rule_file("id: a\nengine: phrase\npatterns: " + ones + "\n"), '1'},
+      {"a long id", true, rule_file("id: " + k + " x\nengine: phrase\npatterns: [a]\n"), 'k'},
+  };
+  for (const auto& c : cases) {
+    const std::string m = message(c.rule, c.text);
+    EXPECT_LT(m.size(), 3 * kMaxEchoedChars) << c.name << ": " << m.substr(0, 400);  // a key shows twice
+    EXPECT_NE(m.find(std::string(kMaxEchoedChars, c.repeated) + "\u2026"), std::string::npos) << c.name << ": " << m;
+  }
+  EXPECT_EQ(core::quoted(k), "\"" + std::string(kMaxEchoedChars, 'k') + "\u2026\"");
+}
+
 TEST(ParseRuleFile, UnreadableFileIsAnIoError) {
   auto r = parse_rule_file("/nonexistent/brevix/rule.md");
   ASSERT_FALSE(r);

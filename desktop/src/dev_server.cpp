@@ -17,6 +17,7 @@
 #include <condition_variable>
 #include <deque>
 #include <list>
+#include <memory>
 #include <new>
 #include <optional>
 #include <thread>
@@ -157,6 +158,22 @@ Response DevServer::handle(const Request& request) {
   return secured(std::move(r));
 }
 
+namespace {
+
+// A command's answer as a response body, given as the connection takes it.
+class AnswerBody : public http::BodySource {
+ public:
+  explicit AnswerBody(app::Answer answer) : answer_(std::move(answer)), size_(answer_.size()) {}
+  std::uint64_t size() const override { return size_; }
+  bool next(std::string& out) override { return answer_.next(out); }
+
+ private:
+  app::Answer answer_;
+  std::uint64_t size_;
+};
+
+}  // namespace
+
 Response DevServer::handle_invoke(const Request& request, std::string_view command) {
   if (!media_type_is(request.header("content-type"), "application/json")) {
     return Response::text(415, "send the command's arguments as application/json");
@@ -164,7 +181,9 @@ Response DevServer::handle_invoke(const Request& request, std::string_view comma
   auto result = handle_guarded(command, request.body, guard_);
   if (!result) return Response::text(404, "command " + std::string(command) + " not found");
   if (!*result) return Response::text(400, std::move(result->error()));
-  return Response::json(std::move(**result));
+  Response r = Response::json("");
+  r.source = std::make_shared<AnswerBody>(std::move(**result));
+  return r;
 }
 
 Response DevServer::handle_upload(const Request& request) {
@@ -249,16 +268,26 @@ struct Connection {
     kDraining,  // answered; reading until the client closes
   };
 
-  Connection(int f, std::uint64_t i, Clock::time_point deadline) : fd(f), id(i), deadline(deadline) {}
+  Connection(int f, std::uint64_t i, Clock::time_point now, Clock::duration head_timeout)
+      : fd(f), id(i), accepted(now), deadline(now + head_timeout) {}
 
   Fd fd;
   std::uint64_t id;
+  Clock::time_point accepted;
   Phase phase = Phase::kReading;
   bool got_bytes = false;
   bool head_seen = false;
   http::RequestParser parser;
+  // The answer: `out` is being sent, and the source (when there is one)
+  // gives the rest a piece at a time once it is, so a connection holds at
+  // most one piece of its answer as bytes.
   std::string out;
   std::size_t sent = 0;
+  std::shared_ptr<http::BodySource> source;
+  // Whether the client has stopped taking its answer (the socket is full),
+  // and since when.
+  bool blocked = false;
+  Clock::time_point blocked_since;
   Clock::time_point deadline;
 };
 
@@ -269,17 +298,30 @@ struct Job {
 
 struct Answer {
   std::uint64_t id;
-  std::string bytes;
+  std::string bytes;  // the head, and the body unless it comes from `source`
+  std::shared_ptr<http::BodySource> source;
 };
 
 // What the loop and the workers share.
 struct WorkQueue {
   std::mutex mutex;
   std::condition_variable ready;
-  std::deque<Job> jobs;
+  std::deque<Job> jobs;  // in arrival order
   std::vector<Answer> answers;
   bool stopping = false;
   int wake_fd = -1;  // an eventfd the loop polls; written when an answer is in
+
+  // The waiting request with the smallest body, the first come of those:
+  // the page's files and short commands overtake long lints. Call with the
+  // mutex held and a job waiting.
+  Job take_job() {
+    auto smallest = std::min_element(jobs.begin(), jobs.end(), [](const Job& a, const Job& b) {
+      return a.request.body.size() < b.request.body.size();
+    });
+    Job job = std::move(*smallest);
+    jobs.erase(smallest);
+    return job;
+  }
 
   void wake() const {
     const std::uint64_t one = 1;
@@ -314,20 +356,23 @@ class WorkerPool {
         std::unique_lock lock(queue.mutex);
         queue.ready.wait(lock, [&] { return queue.stopping || !queue.jobs.empty(); });
         if (queue.stopping) return;
-        job = std::move(queue.jobs.front());
-        queue.jobs.pop_front();
+        job = queue.take_job();
       }
-      std::string bytes;
+      Answer answer{job.id, {}, {}};
       // Out of memory answers this request with a 503; the server goes on.
       try {
-        bytes = http::serialize(handler(job.request), job.request.method == "HEAD");
+        const bool head_only = job.request.method == "HEAD";
+        http::Response response = handler(job.request);
+        answer.bytes = http::serialize(response, head_only);
+        if (!head_only) answer.source = std::move(response.source);
       } catch (const std::bad_alloc&) {
         job.request = {};
-        bytes = http::serialize(http::Response::text(503, "out of memory; try a smaller document\n"), false);
+        answer.source.reset();
+        answer.bytes = http::serialize(http::Response::text(503, "out of memory; try a smaller document\n"), false);
       }
       {
         std::lock_guard lock(queue.mutex);
-        queue.answers.push_back({job.id, std::move(bytes)});
+        queue.answers.push_back(std::move(answer));
       }
       queue.wake();
     }
@@ -343,9 +388,11 @@ std::string duration_text(std::chrono::milliseconds d) {
   return std::to_string(ms) + " ms";
 }
 
-void start_writing(Connection& c, std::string bytes, Clock::duration timeout) {
+void start_writing(Connection& c, std::string bytes, std::shared_ptr<http::BodySource> source,
+                   Clock::duration timeout) {
   c.out = std::move(bytes);
   c.sent = 0;
+  c.source = std::move(source);
   c.phase = Connection::Phase::kWriting;
   c.deadline = Clock::now() + timeout;
 }
@@ -371,7 +418,7 @@ bool on_readable(Connection& c, WorkQueue& queue, const ServeOptions& options) {
         }
         continue;
       case http::ParseStatus::kInvalid:
-        start_writing(c, http::serialize(secured(c.parser.error_response())), options.request_timeout);
+        start_writing(c, http::serialize(secured(c.parser.error_response())), nullptr, options.send_timeout);
         return true;
       case http::ParseStatus::kComplete:
         c.phase = Connection::Phase::kHandling;
@@ -385,28 +432,57 @@ bool on_readable(Connection& c, WorkQueue& queue, const ServeOptions& options) {
   }
 }
 
-// Writes what the socket takes. Returns false when the connection is finished.
-bool on_writable(Connection& c) {
-  while (c.sent < c.out.size()) {
+// The next piece of the answer into `c.out`; false when there is none, or
+// no memory to make it (the client then gets a short answer).
+bool refill(Connection& c) {
+  c.out.clear();
+  c.sent = 0;
+  if (!c.source) return false;
+  try {
+    if (c.source->next(c.out) && !c.out.empty()) return true;
+  } catch (const std::bad_alloc&) {
+  }
+  c.source.reset();
+  return false;
+}
+
+// Writes what the socket takes; each byte taken gives the client
+// `send_timeout` more to take the next. Returns false when the connection
+// is finished.
+bool on_writable(Connection& c, const ServeOptions& options) {
+  for (;;) {
+    if (c.sent == c.out.size() && !refill(c)) break;
     const ssize_t n =
         ::send(c.fd.get(), c.out.data() + c.sent, c.out.size() - c.sent, MSG_NOSIGNAL);
     if (n < 0) {
       if (errno == EINTR) continue;
-      return errno == EAGAIN || errno == EWOULDBLOCK;
+      if (errno != EAGAIN && errno != EWOULDBLOCK) return false;
+      if (!c.blocked) {
+        c.blocked = true;
+        c.blocked_since = Clock::now();
+      }
+      return true;
     }
     c.sent += static_cast<std::size_t>(n);
+    c.blocked = false;
+    c.deadline = Clock::now() + options.send_timeout;
   }
-  // All sent: stop writing and read until the peer closes, so that unread
-  // request bytes do not reset the connection before the answer arrives.
+  // All sent (or no more to send): stop writing and read until the peer
+  // closes, so that unread request bytes do not reset the connection before
+  // the answer arrives.
   ::shutdown(c.fd.get(), SHUT_WR);
   c.out.clear();
   c.out.shrink_to_fit();
+  c.source.reset();
+  c.blocked = false;
   c.phase = Connection::Phase::kDraining;
   c.deadline = Clock::now() + kDrainTimeout;
   return true;
 }
 
-// A connection past its deadline. Returns false when it is to be closed now.
+// A connection past its deadline. Returns false when it is to be closed now:
+// a client that has taken none of its answer for the send timeout, or sent
+// nothing, or is answered and has not closed.
 bool on_deadline(Connection& c, const ServeOptions& options) {
   if (c.phase != Connection::Phase::kReading || !c.got_bytes) return false;
   const std::string what = c.head_seen ? "body" : "headers";
@@ -415,14 +491,84 @@ bool on_deadline(Connection& c, const ServeOptions& options) {
                 http::serialize(secured(Response::text(
                     408, "the request's " + what + " took longer than " + duration_text(limit) +
                              "; send the whole request at once"))),
-                kDrainTimeout);
-  return on_writable(c);
+                nullptr, kDrainTimeout);
+  return on_writable(c, options);
 }
 
-// Whether a connection may be closed to make room for a new one: it is still
-// waiting for its request, or already answered.
-bool evictable(const Connection& c) {
-  return c.phase == Connection::Phase::kReading || c.phase == Connection::Phase::kDraining;
+// Reads what has come and writes what can go at once. Returns false when
+// the connection is finished.
+bool serve_ready(Connection& c, WorkQueue& queue, const ServeOptions& options) {
+  bool keep = c.phase == Connection::Phase::kWriting ? on_writable(c, options)
+                                                     : on_readable(c, queue, options);
+  // An answer ready now (an error found while reading) is written without
+  // another poll round.
+  if (keep && c.phase == Connection::Phase::kWriting) keep = on_writable(c, options);
+  return keep;
+}
+
+using Connections = std::list<Connection>;
+
+// Whether a connection may be closed at `now` to make room for a new one:
+// it holds no request being answered (and has been silent for a while, if it
+// has sent nothing), or its client has stopped taking the answer.
+bool evictable(const Connection& c, Clock::time_point now, const ServeOptions& options) {
+  switch (c.phase) {
+    case Connection::Phase::kReading: return c.got_bytes || now - c.accepted >= options.silent_grace;
+    case Connection::Phase::kHandling: return false;
+    case Connection::Phase::kWriting: return c.blocked;
+    case Connection::Phase::kDraining: return true;
+  }
+  return false;
+}
+
+// Makes room for one more connection by closing one, in this order: one
+// already answered; the oldest whose client has sent nothing for a while;
+// the one whose client has taken none of its answer for longest; the oldest
+// still sending its request. Connections waiting for their request are read
+// first, so that one whose client has gone makes the room and one whose
+// request has come goes to the workers, never closed with it unread.
+// Returns false when none can be closed.
+bool make_room(Connections& connections, WorkQueue& queue, const ServeOptions& options) {
+  using Phase = Connection::Phase;
+  const auto now = Clock::now();
+  auto first = [&](auto pred) { return std::find_if(connections.begin(), connections.end(), pred); };
+  auto close = [&](Connections::iterator it) {
+    connections.erase(it);
+    return true;
+  };
+  if (auto it = first([](const Connection& c) { return c.phase == Phase::kDraining; }); it != connections.end()) {
+    return close(it);
+  }
+  bool gone = false;
+  for (auto it = connections.begin(); it != connections.end();) {
+    const bool silent = it->phase == Phase::kReading && !it->got_bytes;
+    if (silent && !serve_ready(*it, queue, options)) {
+      it = connections.erase(it);
+      gone = true;
+    } else {
+      ++it;
+    }
+  }
+  if (gone) return true;
+  if (auto it = first([&](const Connection& c) {
+        return c.phase == Phase::kReading && !c.got_bytes && evictable(c, now, options);
+      });
+      it != connections.end()) {
+    return close(it);
+  }
+  auto stalled = connections.end();
+  for (auto it = connections.begin(); it != connections.end(); ++it) {
+    if (it->phase == Phase::kWriting && it->blocked &&
+        (stalled == connections.end() || it->blocked_since < stalled->blocked_since)) {
+      stalled = it;
+    }
+  }
+  if (stalled != connections.end()) return close(stalled);
+  for (auto it = connections.begin(); it != connections.end(); ++it) {
+    if (it->phase != Phase::kReading || !it->got_bytes) continue;
+    if (!serve_ready(*it, queue, options) || it->phase == Phase::kReading) return close(it);
+  }
+  return false;
 }
 
 }  // namespace
@@ -455,14 +601,19 @@ std::expected<void, std::string> serve_http(const ServeOptions& options,
   // After on_listening, which may set up what the handler uses.
   WorkerPool workers(queue, handler, options.workers);
 
-  std::list<Connection> connections;
+  Connections connections;
   std::uint64_t next_id = 0;
   std::vector<pollfd> fds;
   while (!stop.stop_requested()) {
     fds.clear();
-    fds.push_back({listener.get(), POLLIN, 0});
-    fds.push_back({wake.get(), POLLIN, 0});
+    // With no room, and none to be made, new connections wait in the
+    // system's queue of the listening socket until a request is done.
     auto now = Clock::now();
+    const bool full = connections.size() >= options.max_connections;
+    const bool room = !full || std::any_of(connections.begin(), connections.end(),
+                                           [&](const Connection& c) { return evictable(c, now, options); });
+    fds.push_back({room ? listener.get() : -1, POLLIN, 0});
+    fds.push_back({wake.get(), POLLIN, 0});
     auto next = now + std::chrono::hours(1);
     for (const Connection& c : connections) {
       if (c.phase == Connection::Phase::kHandling) {
@@ -472,6 +623,9 @@ std::expected<void, std::string> serve_http(const ServeOptions& options,
       const short events = c.phase == Connection::Phase::kWriting ? POLLOUT : POLLIN;
       fds.push_back({c.fd.get(), events, 0});
       next = std::min(next, c.deadline);
+      // With no room, a silent connection becoming closable makes some.
+      const auto closable = c.accepted + options.silent_grace;
+      if (!room && c.phase == Connection::Phase::kReading && closable > now) next = std::min(next, closable);
     }
     const auto wait = std::chrono::ceil<std::chrono::milliseconds>(next - now).count();
     const int ready = ::poll(fds.data(), fds.size(), static_cast<int>(std::max<long long>(wait, 0)));
@@ -486,10 +640,7 @@ std::expected<void, std::string> serve_http(const ServeOptions& options,
       if (revents & (POLLERR | POLLNVAL)) {
         keep = false;
       } else if (revents & (POLLIN | POLLOUT | POLLHUP)) {
-        keep = c.phase == Connection::Phase::kWriting ? on_writable(c)
-                                                       : on_readable(c, queue, options);
-        // An answer ready now is written at once, without another poll round.
-        if (keep && c.phase == Connection::Phase::kWriting) keep = on_writable(c);
+        keep = serve_ready(c, queue, options);
       }
       // Checked even when bytes came: a client trickling its request a byte
       // at a time still runs out of time.
@@ -511,31 +662,27 @@ std::expected<void, std::string> serve_http(const ServeOptions& options,
         auto it = std::find_if(connections.begin(), connections.end(),
                                [&](const Connection& c) { return c.id == answer.id; });
         if (it == connections.end()) continue;
-        start_writing(*it, std::move(answer.bytes), options.request_timeout);
-        if (!on_writable(*it)) connections.erase(it);
+        start_writing(*it, std::move(answer.bytes), std::move(answer.source), options.send_timeout);
+        if (!on_writable(*it, options)) connections.erase(it);
       }
     }
 
     if (fds[0].revents & POLLIN) {
       for (;;) {
+        // With no room to be made, the rest wait in the queue.
+        const bool full = connections.size() >= options.max_connections;
+        if (full && std::none_of(connections.begin(), connections.end(),
+                                 [&, t = Clock::now()](const Connection& c) { return evictable(c, t, options); })) {
+          break;
+        }
         Fd fd(::accept4(listener.get(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC));
         if (fd.get() < 0) break;
-        if (connections.size() >= options.max_connections) {
-          // Make room by closing the oldest connection that holds no request
-          // in progress; when every one is being answered, say so.
-          auto victim = std::find_if(connections.begin(), connections.end(), evictable);
-          if (victim == connections.end()) {
-            const std::string busy = http::serialize(secured(Response::text(
-                503, "the server is answering " + std::to_string(connections.size()) +
-                         " requests; try again when one is done")));
-            [[maybe_unused]] const ssize_t n = ::send(fd.get(), busy.data(), busy.size(), MSG_NOSIGNAL);
-            ::shutdown(fd.get(), SHUT_WR);
-            continue;
-          }
-          connections.erase(victim);
-        }
-        connections.emplace_back(fd.release(), next_id++,
-                                 Clock::now() + options.head_timeout);
+        // Room is made once there is a connection to take. Should reading
+        // the waiting ones turn them all into requests, this one is kept
+        // over the limit rather than closed unread; no more are taken until
+        // there is room.
+        if (full) make_room(connections, queue, options);
+        connections.emplace_back(fd.release(), next_id++, Clock::now(), options.head_timeout);
       }
     }
   }

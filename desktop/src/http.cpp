@@ -256,9 +256,10 @@ std::string serialize(const Response& response, bool head_only) {
     out += h.value;
     out += kCrlf;
   }
-  out += "content-length: " + std::to_string(response.body.size()) + "\r\n";
+  const std::uint64_t length = response.source ? response.source->size() : response.body.size();
+  out += "content-length: " + std::to_string(length) + "\r\n";
   out += "connection: close\r\n\r\n";
-  if (!head_only) out += response.body;
+  if (!head_only && !response.source) out += response.body;
   return out;
 }
 

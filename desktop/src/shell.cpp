@@ -22,6 +22,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <new>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -148,7 +149,14 @@ gboolean on_invoke(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessa
   } else if (!*result) {
     reply_error(reply, result->error());
   } else {
-    reply_value(reply, jsc_value_get_context(value), **result);
+    std::string answer;
+    try {
+      answer = std::move(**result).str();
+    } catch (const std::bad_alloc&) {
+      reply_error(reply, "out of memory running `" + command + "`; try a smaller document");
+      return TRUE;
+    }
+    reply_value(reply, jsc_value_get_context(value), answer);
   }
   return TRUE;
 }

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
@@ -16,6 +17,7 @@
 #include <optional>
 #include <stdexcept>
 #include <future>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -55,6 +57,15 @@ Request make(std::string method, std::string target, std::string body = "",
 void set_header(Request& r, const std::string& name, const std::string& value) {
   std::erase_if(r.headers, [&](const http::Header& h) { return h.name == name; });
   r.headers.push_back({name, value});
+}
+
+// The body, read to its end when it comes from a source.
+std::string body_text(const Response& r) {
+  if (!r.source) return r.body;
+  std::string out;
+  while (r.source->next(out)) {
+  }
+  return out;
 }
 
 std::string header(const Response& r, std::string_view name) {
@@ -192,7 +203,16 @@ TEST_F(DevServerTest, InvokesCommandsLikeTheCommandHandler) {
   EXPECT_EQ(header(r, "content-type"), "application/json");
   auto expected = handle_text("lint", args);
   ASSERT_TRUE(expected && *expected);
-  EXPECT_EQ(r.body, **expected);
+  ASSERT_NE(r.source, nullptr);
+  EXPECT_EQ(r.source->size(), (*expected)->size());
+  EXPECT_EQ(body_text(r), **expected);
+
+  // The page is sent what it can show: a flood cut as on the command line,
+  // with how many more there are.
+  Response flood = server.handle(make("POST", "/invoke/lint", nlohmann::json{{"text", std::string(12000, ';')}}.dump()));
+  const auto cut = nlohmann::json::parse(body_text(flood));
+  EXPECT_EQ(cut["diagnostics"].size(), 10000u);
+  EXPECT_EQ(cut["omitted"], nlohmann::json::parse(R"([{"ruleId":"core/no-semicolons","count":2000}])"));
 
   Response bad = server.handle(make("POST", "/invoke/lint", R"({"text":"x","options":{"markdown":"yes"}})"));
   auto expected_error = handle_text("lint", R"({"text":"x","options":{"markdown":"yes"}})");
@@ -225,7 +245,7 @@ TEST_F(DevServerTest, DocxCommandsOpenOnlyUploadedFiles) {
                                     nlohmann::json{{"path", path}}.dump()));
     // The command itself now runs (and finds no Word document in the bytes),
     // or is not there at all in a build without it.
-    EXPECT_EQ(r.body.find("refused"), std::string::npos) << command << ": " << r.body;
+    EXPECT_EQ(body_text(r).find("refused"), std::string::npos) << command << ": " << r.body;
   }
 }
 
@@ -478,7 +498,7 @@ TEST(ServeConcurrency, SlowOrSilentClientsAreCutOffAndOthersServed) {
   EXPECT_EQ(silent.read_all(), "");  // closed without a word
 }
 
-TEST(ServeConcurrency, RefusesAConnectionWhenEveryOneIsBeingAnswered) {
+TEST(ServeConcurrency, AConnectionWaitsWhileEveryOneIsBeingAnswered) {
   ServeOptions options;
   options.max_connections = 2;
   options.workers = 2;
@@ -489,14 +509,121 @@ TEST(ServeConcurrency, RefusesAConnectionWhenEveryOneIsBeingAnswered) {
   first.send("GET /slow HTTP/1.1\r\nHost: x\r\n\r\n");
   second.send("GET /slow HTTP/1.1\r\nHost: x\r\n\r\n");
   const bool held = gate.wait_for_arrivals(2);
-  const std::string refused = round_trip(server.port(), "GET /fast HTTP/1.1\r\nHost: x\r\n\r\n");
+  Client third(server.port());
+  ASSERT_TRUE(third.send("GET /fast HTTP/1.1\r\nHost: x\r\n\r\n"));
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  const bool answered_early = third.readable();
   gate.open();
   ASSERT_TRUE(held);
-  EXPECT_EQ(status_line(refused), "HTTP/1.1 503 Service Unavailable");
-  EXPECT_EQ(body_of(refused), "the server is answering 2 requests; try again when one is done");
+  // Neither refused nor closed: answered once one of the two is done.
+  EXPECT_FALSE(answered_early);
+  EXPECT_EQ(body_of(third.read_all()), "/fast");
   EXPECT_EQ(body_of(first.read_all()), "/slow");
   EXPECT_EQ(body_of(second.read_all()), "/slow");
-  // With the two answered, there is room again.
+}
+
+// A body of `pieces` pieces of 64 KB of "x", each made when it is asked for;
+// `alive` counts the bodies not yet let go.
+class MadeBody : public http::BodySource {
+ public:
+  static constexpr std::size_t kPiece = 64 * 1024;
+  MadeBody(std::size_t pieces, std::atomic<int>& alive) : pieces_(pieces), alive_(alive) { ++alive_; }
+  ~MadeBody() override { --alive_; }
+  std::uint64_t size() const override { return pieces_ * kPiece; }
+  bool next(std::string& out) override {
+    if (given_ == pieces_) return false;
+    ++given_;
+    out.append(kPiece, 'x');
+    return true;
+  }
+
+ private:
+  std::size_t pieces_;
+  std::size_t given_ = 0;
+  std::atomic<int>& alive_;
+};
+
+// Answers "/big" with 16 MB made as it is sent, anything else at once.
+RunningServer::MakeHandler big_answers(std::atomic<int>& alive) {
+  return [&alive](std::uint16_t) -> RequestHandler {
+    return [&alive](const Request& request) {
+      Response r = Response::text(200, std::string(request.path()));
+      if (request.path() == "/big") r.source = std::make_shared<MadeBody>(256, alive);
+      return r;
+    };
+  };
+}
+
+// A client that asks for /big and reads nothing: the socket's buffers take a
+// few megabytes of the answer at most.
+std::unique_ptr<Client> stalled_client(std::uint16_t port) {
+  auto c = std::make_unique<Client>(port);
+  c->send("GET /big HTTP/1.1\r\nHost: x\r\n\r\n");
+  return c;
+}
+
+// True once `done` holds, checked every 10 ms for at most kPatience.
+bool eventually(const std::function<bool()>& done) {
+  for (auto end = std::chrono::steady_clock::now() + kPatience; std::chrono::steady_clock::now() < end;) {
+    if (done()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return done();
+}
+
+TEST(ServeConcurrency, ALargeAnswerGoesAsTheClientTakesItAndOneNotTakenIsDropped) {
+  ServeOptions options;
+  options.send_timeout = std::chrono::milliseconds(300);
+  std::atomic<int> alive = 0;
+  RunningServer server(options, big_answers(alive));
+  auto stalled = stalled_client(server.port());
+  // A reader gets the whole answer, its length as announced; others are
+  // served meanwhile.
+  const std::string whole = round_trip(server.port(), "GET /big HTTP/1.1\r\nHost: x\r\n\r\n");
+  EXPECT_EQ(status_line(whole), "HTTP/1.1 200 OK");
+  EXPECT_NE(whole.find("content-length: 16777216\r\n"), std::string::npos);
+  const std::string body = body_of(whole);
+  EXPECT_EQ(body.size(), 256 * MadeBody::kPiece);
+  EXPECT_EQ(body.find_first_not_of('x'), std::string::npos);
+  EXPECT_EQ(body_of(round_trip(server.port(), "GET /fast HTTP/1.1\r\nHost: x\r\n\r\n")), "/fast");
+  // The client that takes nothing for the send timeout is closed, and what
+  // was left of its answer is let go: it got part of it at most.
+  EXPECT_TRUE(eventually([&] { return alive == 0; }));
+  EXPECT_LT(stalled->read_all().size(), 256 * MadeBody::kPiece);
+}
+
+TEST(ServeConcurrency, ClientsThatStopReadingMakeRoomForOthers) {
+  ServeOptions options;
+  options.max_connections = 2;
+  options.send_timeout = std::chrono::minutes(1);  // only making room can help
+  std::atomic<int> alive = 0;
+  RunningServer server(options, big_answers(alive));
+  auto older = stalled_client(server.port());
+  ASSERT_TRUE(eventually([&] { return older->readable(); }));
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  auto newer = stalled_client(server.port());
+  ASSERT_TRUE(eventually([&] { return newer->readable(); }));
+  // Both answers are under way and neither client takes more.
+  EXPECT_EQ(body_of(round_trip(server.port(), "GET /fast HTTP/1.1\r\nHost: x\r\n\r\n")), "/fast");
+  // The one stalled longest was closed to make room.
+  EXPECT_TRUE(eventually([&] { return alive == 1; }));
+  EXPECT_LT(older->read_all().size(), 256 * MadeBody::kPiece);
+}
+
+TEST(ServeConcurrency, ClientsThatConnectAndLeaveDoNotCloseAWaitingOne) {
+  ServeOptions options;
+  options.max_connections = 2;
+  options.silent_grace = std::chrono::minutes(1);
+  Gate unused;
+  RunningServer server(options, gated(unused));
+  Client waiting(server.port());
+  ASSERT_TRUE(waiting.connected());
+  for (int i = 0; i < 50; ++i) {
+    Client gone(server.port());
+    ASSERT_TRUE(gone.connected());
+  }
+  ASSERT_TRUE(waiting.send("GET /late HTTP/1.1\r\nHost: x\r\n\r\n"));
+  EXPECT_EQ(body_of(waiting.read_all()), "/late");
   EXPECT_EQ(body_of(round_trip(server.port(), "GET /fast HTTP/1.1\r\nHost: x\r\n\r\n")), "/fast");
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 
 namespace brevix::desktop::http {
@@ -132,6 +133,17 @@ TEST(Serialize, WritesStatusHeadersLengthAndBody) {
   EXPECT_EQ(serialize(r, /*head_only=*/true),
             "HTTP/1.1 404 Not Found\r\ncontent-type: text/plain; charset=utf-8\r\n"
             "content-length: 13\r\nconnection: close\r\n\r\n");
+
+  // A body from a source follows the head: its size is the length.
+  struct Sized : BodySource {
+    std::uint64_t size() const override { return 123456789; }
+    bool next(std::string&) override { return false; }
+  };
+  Response streamed = Response::json("ignored");
+  streamed.source = std::make_shared<Sized>();
+  EXPECT_EQ(serialize(streamed),
+            "HTTP/1.1 200 OK\r\ncontent-type: application/json\r\n"
+            "content-length: 123456789\r\nconnection: close\r\n\r\n");
 }
 
 TEST(PercentDecode, DecodesEscapesAndRefusesBrokenOnes) {

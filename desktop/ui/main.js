@@ -140,6 +140,7 @@ const state = {
   timer: null, // the pending debounce timer
   lintSeq: 0, // only the newest lint request may paint its result
   findings: [], // the painted result's findings (see makeFinding)
+  omitted: [], // findings of the painted result left out of its list: {ruleId, count, label} per rule
   current: -1, // the finding selected in the list and the editor
   filter: "all", // the severity shown, or "all"
   expanded: new Set(), // keys of groups showing every occurrence
@@ -260,10 +261,13 @@ function makeFinding(d, i, index, text) {
     edits: null,
     safe: false,
   };
+  const editsOf = (fix) => fix.edits.map((e) => ({ start: index.at(e.range.start), end: index.at(e.range.end), text: e.replacement }));
   if (d.fix && d.fix.edits.length > 0) {
-    f.edits = d.fix.edits.map((e) => ({ start: index.at(e.range.start), end: index.at(e.range.end), text: e.replacement }));
+    f.edits = editsOf(d.fix);
     f.safe = d.fix.applicability === "machine-applicable";
   }
+  // Other corrections to choose from instead ("thirty (13)": the figure or the words).
+  f.alternatives = (d.alternatives ?? []).filter((a) => a.edits.length > 0).map(editsOf);
   return f;
 }
 
@@ -486,30 +490,48 @@ function scoreBand(score) {
   return "Reads generated";
 }
 
+// Every finding of a result, the listed ones and those a long list left out.
+function findingCount(result) {
+  return result.diagnostics.length + (result.omitted ?? []).reduce((n, o) => n + o.count, 0);
+}
+
 // What the score counts and which rules cost it the most points: the score
 // each rule's findings take away (the score without them, less the score).
+// Findings left out of a long list weigh as the listed ones of their rule do.
 function scoreStory(result) {
-  const diagnostics = result.diagnostics;
   const words = Math.max(1, result.stats.wordCount);
   const byRule = new Map();
-  let total = 0;
-  let counted = 0;
-  for (const d of diagnostics) {
+  for (const d of result.diagnostics) {
+    let r = byRule.get(d.ruleId);
+    if (!r) byRule.set(d.ruleId, (r = { listed: 0, counted: 0, burden: 0 }));
+    r.listed++;
     if (d.intent !== "detection") continue;
-    counted++;
+    r.counted++;
     const c = d.tier === "inferential" && typeof d.confidence === "number" ? d.confidence : 1;
     const w = typeof d.weight === "number" ? d.weight : 1;
-    const b = c * w * SEVERITY_WEIGHT[severityLabel(d.severity)];
-    total += b;
-    byRule.set(d.ruleId, (byRule.get(d.ruleId) ?? 0) + b);
+    r.burden += c * w * SEVERITY_WEIGHT[severityLabel(d.severity)];
+  }
+  for (const { ruleId, count } of result.omitted ?? []) {
+    const r = byRule.get(ruleId);
+    if (!r) continue;
+    const scale = (r.listed + count) / r.listed;
+    r.counted = Math.round(r.counted * scale);
+    r.burden *= scale;
+  }
+  let total = 0;
+  let counted = 0;
+  for (const r of byRule.values()) {
+    total += r.burden;
+    counted += r.counted;
   }
   const score = result.stats.score;
   const costs = [...byRule]
-    .map(([rule, b]) => [rule, Math.min(100, Math.round(100 * Math.exp(((total - b) / words) * -10))) - score])
+    .filter(([, r]) => r.burden > 0)
+    .map(([rule, r]) => [rule, Math.min(100, Math.round(100 * Math.exp(((total - r.burden) / words) * -10))) - score])
     .filter(([, cost]) => cost > 0)
     .sort((a, b) => b[1] - a[1])
     .slice(0, 3);
-  return { counted, style: diagnostics.length - counted, costs };
+  return { counted, style: findingCount(result) - counted, costs };
 }
 
 function renderScore(result, blank) {
@@ -519,16 +541,17 @@ function renderScore(result, blank) {
   el.band.dataset.band = blank ? "" : scoreBand(score).toLowerCase().replaceAll(" ", "-");
   el.words.textContent = String(result.stats.wordCount);
   el.sentences.textContent = String(result.stats.sentenceCount);
-  el.issues.textContent = String(result.diagnostics.length);
+  const all = findingCount(result);
+  el.issues.textContent = String(all);
   if (blank) {
     el.basis.textContent = "";
     el.costs.hidden = true;
   } else {
     const { counted, style, costs } = scoreStory(result);
     el.basis.textContent =
-      result.diagnostics.length === 0
+      all === 0
         ? "No findings lower the score."
-        : `${counted.toLocaleString()} of ${plural(result.diagnostics.length, "finding counts", "findings count")}: ` +
+        : `${counted.toLocaleString()} of ${plural(all, "finding counts", "findings count")}: ` +
           "detection findings by severity, per 1,000 words" +
           (style > 0 ? `; ${style === 1 ? "the style finding doesn’t" : `the ${style.toLocaleString()} style findings don’t`}.` : ".");
     el.costs.hidden = costs.length === 0;
@@ -538,7 +561,7 @@ function renderScore(result, blank) {
         .map(([rule, cost]) => `<span class="cost"><span class="cost-rule">${escapeHtml(rule.replace(/^core\//, ""))}</span> −${cost}</span>`)
         .join(" ");
   }
-  const spoken = blank ? "" : `Score ${score} of 100, ${scoreBand(score).toLowerCase()}. ${plural(result.diagnostics.length, "finding", "findings")}.`;
+  const spoken = blank ? "" : `Score ${score} of 100, ${scoreBand(score).toLowerCase()}. ${plural(all, "finding", "findings")}.`;
   if (spoken !== state.announced) {
     state.announced = spoken;
     el.announce.textContent = spoken;
@@ -596,7 +619,16 @@ function actionsHtml(f, { why, whyKey, whyId }) {
   let html = "";
   if (editable && f.edits) {
     const label = f.safe ? "Apply the fix" : "Apply the fix (check it: it may be wrong)";
-    html += `<button type="button" class="act act-apply" data-act="apply" aria-label="${label}">Apply</button>`;
+    const text = f.alternatives.length > 0 ? `Use “${escapeHtml(f.edits.map((e) => e.text).join(" "))}”` : "Apply";
+    html += `<button type="button" class="act act-apply" data-act="apply" aria-label="${label}">${text}</button>`;
+  }
+  if (editable) {
+    f.alternatives.forEach((edits, k) => {
+      const words = escapeHtml(edits.map((e) => e.text).join(" "));
+      html +=
+        `<button type="button" class="act act-apply" data-act="apply" data-alternative="${k}" ` +
+        `aria-label="Apply the other correction, “${words}” (check it: it may be wrong)">Use “${words}”</button>`;
+    });
   }
   if (editable) {
     const label = f.docWide ? `Silence ${rule} in this text` : "Silence this rule here";
@@ -702,10 +734,22 @@ function itemHtml(g, n) {
   );
 }
 
+// The line that ends the list for a rule whose findings were not all listed.
+function omittedHtml(o) {
+  return (
+    `<p class="item omitted sev-${escapeHtml(o.label)}" role="note">` +
+    `… and ${o.count.toLocaleString()} more ${o.count === 1 ? "finding" : "findings"} of ${escapeHtml(o.ruleId)}</p>`
+  );
+}
+
 function renderList() {
   const findings = state.findings;
   const counts = { all: findings.length, error: 0, warning: 0, suggestion: 0 };
   for (const f of findings) counts[f.label]++;
+  for (const o of state.omitted) {
+    counts.all += o.count;
+    counts[o.label] += o.count;
+  }
   for (const span of el.bar.querySelectorAll("[data-count]")) span.textContent = String(counts[span.dataset.count]);
   for (const b of el.bar.querySelectorAll("[data-filter]")) {
     b.disabled = b.dataset.filter !== "all" && counts[b.dataset.filter] === 0;
@@ -717,7 +761,7 @@ function renderList() {
   el.applyAll.textContent = `Apply all safe fixes (${safe})`;
   el.bar.hidden = findings.length === 0;
   const groups = groupsOf(findings);
-  replaceItems(groups.map(itemHtml));
+  replaceItems(groups.map(itemHtml).concat(state.omitted.map(omittedHtml)));
   // The parts that move with every edit above them (the finding's index and
   // place) are set on the kept cards rather than making them new.
   const order = groups.flatMap((g) => g.items);
@@ -927,13 +971,14 @@ function undo() {
   lintNow();
 }
 
-function applyFinding(f) {
-  if (!f.edits || state.docxPath !== null) return;
+function applyFinding(f, alternative = null) {
+  const chosen = alternative === null ? f.edits : f.alternatives[alternative];
+  if (!chosen || state.docxPath !== null) return;
   if (f.stale) {
     setStatus("The text changed there; try again with the new results.");
     return;
   }
-  const edits = [...f.edits].sort((a, b) => a.start - b.start);
+  const edits = [...chosen].sort((a, b) => a.start - b.start);
   const text = el.input.value;
   let replacement = "";
   let pos = edits[0].start;
@@ -1059,6 +1104,12 @@ function render(result, text) {
   state.textBytes = index.bytes;
   state.current = -1;
   state.findings = result.diagnostics.map((d, i) => makeFinding(d, i, index, text));
+  // A rule's findings share its severity: the line for those left out takes it.
+  state.omitted = (result.omitted ?? []).map(({ ruleId, count }) => ({
+    ruleId,
+    count,
+    label: state.findings.find((f) => f.d.ruleId === ruleId)?.label ?? "warning",
+  }));
   if (el.input.value !== text) shiftFindings(editBetween(text, el.input.value));
   if (result.diagnostics.length === 0) {
     el.bar.hidden = true;
@@ -1074,6 +1125,7 @@ function render(result, text) {
 
 function showError(message) {
   state.findings = [];
+  state.omitted = [];
   state.current = -1;
   el.bar.hidden = true;
   el.applyAll.hidden = true;
@@ -1081,9 +1133,13 @@ function showError(message) {
   paintHighlights();
 }
 
-// The "Legal drafting checks" switch adds the built-in legal package.
+// The "Legal drafting checks" switch adds the built-in legal package; the
+// document kind "Contract" lints with the contract profile (which runs the
+// legal package itself).
 function withLegal(options) {
-  return $("legal-checks").checked ? { ...options, packages: ["legal"] } : options;
+  const kind = $("document-kind").value;
+  const out = kind ? { ...options, profile: kind } : options;
+  return $("legal-checks").checked ? { ...out, packages: ["legal"] } : out;
 }
 
 async function lintNow() {
@@ -1245,6 +1301,7 @@ el.input.addEventListener("click", () => {
 
 el.markdown.addEventListener("change", lintNow);
 $("legal-checks").addEventListener("change", lintNow);
+$("document-kind").addEventListener("change", lintNow);
 
 el.loadSample.addEventListener("click", () => {
   const wasDocument = state.docxPath !== null;
@@ -1289,7 +1346,7 @@ el.diagnostics.addEventListener("click", (e) => {
       button.textContent = open ? "Show fewer" : `Show all ${group.querySelectorAll(".occurrence").length}`;
       button.setAttribute("aria-expanded", String(open));
     } else if (f && act === "jump") selectFinding(f.i);
-    else if (f && act === "apply") applyFinding(f);
+    else if (f && act === "apply") applyFinding(f, button.dataset.alternative === undefined ? null : Number(button.dataset.alternative));
     else if (f && act === "silence") silence(f);
     return;
   }

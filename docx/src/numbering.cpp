@@ -1,8 +1,13 @@
 #include "brevix/docx/numbering.h"
 
+#include <algorithm>
+#include <array>
+#include <bitset>
 #include <map>
-#include <set>
+#include <memory>
 #include <optional>
+#include <set>
+#include <span>
 #include <string>
 #include <unordered_map>
 
@@ -35,17 +40,37 @@ std::uint64_t to_number(const std::string& s, std::uint64_t fallback) {
   return v;
 }
 
+// The number formats a label can show; every other (bullet, none, those
+// not handled) shows no number.
+enum class NumFormat : std::uint8_t { Decimal, DecimalZero, LowerLetter, UpperLetter, LowerRoman, UpperRoman, None };
+
+NumFormat parse_format(std::string_view s) {
+  if (s == "decimal") return NumFormat::Decimal;
+  if (s == "decimalZero") return NumFormat::DecimalZero;
+  if (s == "lowerLetter") return NumFormat::LowerLetter;
+  if (s == "upperLetter") return NumFormat::UpperLetter;
+  if (s == "lowerRoman") return NumFormat::LowerRoman;
+  if (s == "upperRoman") return NumFormat::UpperRoman;
+  return NumFormat::None;
+}
+
+// Word numbers at most nine levels, 0 to 8.
+constexpr std::size_t kLevels = 9;
+
 struct Level {
   std::uint64_t start = 1;
-  std::string format = "decimal";
+  NumFormat format = NumFormat::Decimal;
   std::string text;
 };
+using Levels = std::map<std::uint64_t, Level>;
 
 struct Definitions {
-  std::map<std::string, std::map<std::uint64_t, Level>> abstract;  // abstractNumId -> levels
-  std::map<std::string, std::string> num_to_abstract;              // numId -> abstractNumId
-  std::map<std::string, std::map<std::uint64_t, std::uint64_t>> start_override;  // numId
-  std::map<std::string, std::pair<std::string, std::uint64_t>> style_numbering;  // styleId
+  std::map<std::string, Levels> abstract;                                           // abstractNumId
+  std::map<std::string, std::string> num_to_abstract;                               // numId -> abstractNumId
+  std::map<std::string, std::map<std::uint64_t, std::uint64_t>> start_override;     // numId
+  std::map<std::string, std::pair<std::string, std::uint64_t>> style_numbering;     // styleId -> numId, ilvl
+  std::map<std::string, std::string> num_style_link;  // abstractNumId -> the list style it takes its levels from
+  std::map<std::string, std::string> style_link;      // list style -> the abstractNumId that defines it
 };
 
 // numbering.xml: abstract definitions, their levels, and the numbers using them.
@@ -72,8 +97,12 @@ class NumberingHandler : public detail::XmlHandler {
     } else if (has_level_ && !abstract_.empty() && (l == "start" || l == "numFmt" || l == "lvlText")) {
       Level& lv = d_.abstract[abstract_][level_];
       if (l == "start") lv.start = to_number(attr(e, "val"), 1);
-      if (l == "numFmt") lv.format = attr(e, "val");
+      if (l == "numFmt") lv.format = parse_format(attr(e, "val"));
       if (l == "lvlText") lv.text = attr(e, "val");
+    } else if (!has_level_ && !abstract_.empty() && l == "numStyleLink") {
+      d_.num_style_link[abstract_] = attr(e, "val");
+    } else if (!has_level_ && !abstract_.empty() && l == "styleLink") {
+      d_.style_link.try_emplace(attr(e, "val"), abstract_);
     } else if (l == "num") {
       num_ = attr(e, "numId");
     } else if (l == "abstractNumId" && !num_.empty()) {
@@ -93,7 +122,8 @@ class NumberingHandler : public detail::XmlHandler {
   bool has_level_ = false;
 };
 
-// styles.xml: paragraph styles that carry numbering (numbered headings).
+// styles.xml: paragraph styles that carry numbering (numbered headings) and
+// list styles, whose numbering is what a numStyleLink names.
 class StylesHandler : public detail::XmlHandler {
  public:
   explicit StylesHandler(Definitions& d) : d_(d) {}
@@ -135,23 +165,56 @@ std::string roman(std::uint64_t v, bool upper) {
   return out;
 }
 
-std::optional<std::string> format_number(std::uint64_t v, std::string_view format) {
-  if (format == "decimal" || format == "decimalZero") {
-    std::string s = std::to_string(v);
-    if (format == "decimalZero" && v < 10) s = "0" + s;
-    return s;
-  }
-  if (format == "lowerLetter" || format == "upperLetter") {
-    if (v == 0) return std::nullopt;
-    // Word repeats the letter past z: aa, bb, …
-    const char c = static_cast<char>((format == "lowerLetter" ? 'a' : 'A') + (v - 1) % 26);
-    return std::string((v - 1) / 26 + 1, c);
-  }
-  if (format == "lowerRoman" || format == "upperRoman") {
-    if (v == 0 || v > 3999) return std::nullopt;
-    return roman(v, format == "upperRoman");
+bool has_number(NumFormat format) { return format != NumFormat::None; }
+
+// `v` as `format` shows it, at most kMaxNumberChars long.
+std::optional<std::string> format_number(std::uint64_t v, NumFormat format) {
+  switch (format) {
+    case NumFormat::Decimal:
+    case NumFormat::DecimalZero: {
+      std::string s = std::to_string(v);
+      if (format == NumFormat::DecimalZero && v < 10) s = "0" + s;
+      return s;
+    }
+    case NumFormat::LowerLetter:
+    case NumFormat::UpperLetter: {
+      if (v == 0) return std::nullopt;
+      // Word repeats the letter past z: aa, bb, …
+      const std::uint64_t repeat = (v - 1) / 26 + 1;
+      if (repeat > kMaxNumberChars) return std::nullopt;
+      const char c = static_cast<char>((format == NumFormat::LowerLetter ? 'a' : 'A') + (v - 1) % 26);
+      return std::string(repeat, c);
+    }
+    case NumFormat::LowerRoman:
+    case NumFormat::UpperRoman:
+      if (v == 0 || v > 3999) return std::nullopt;
+      return roman(v, format == NumFormat::UpperRoman);
+    case NumFormat::None:
+      return std::nullopt;
   }
   return std::nullopt;
+}
+
+// format_level_text() on parsed formats: stops as soon as the label is too
+// long, so a long level text costs no more than a short one.
+std::optional<std::string> expand_level_text(std::string_view lvl_text, std::span<const std::uint64_t> counters,
+                                             std::span<const NumFormat> formats) {
+  std::string out;
+  for (std::size_t i = 0; i < lvl_text.size(); ++i) {
+    if (out.size() > kMaxLabelChars) return std::nullopt;
+    if (lvl_text[i] == '%' && i + 1 < lvl_text.size() && lvl_text[i + 1] >= '1' && lvl_text[i + 1] <= '9') {
+      const std::size_t k = static_cast<std::size_t>(lvl_text[i + 1] - '1');
+      if (k >= counters.size() || k >= formats.size()) return std::nullopt;
+      auto s = format_number(counters[k], formats[k]);
+      if (!s) return std::nullopt;
+      out += *s;
+      ++i;
+    } else {
+      out += lvl_text[i];
+    }
+  }
+  if (out.size() > kMaxLabelChars) return std::nullopt;
+  return out;
 }
 
 // document.xml, as it is read: what each paragraph says about its numbering,
@@ -171,6 +234,7 @@ class ParagraphRecorder : public detail::XmlHandler {
   ParagraphRecorder() { names.emplace_back(); }
 
   void on_event(const detail::XmlView& e) override {
+    part_bytes = std::max(part_bytes, e.end);
     // Paragraphs Word does not show have no number.
     collector_.feed(e);
     if (!collector_.shown()) return;
@@ -193,6 +257,7 @@ class ParagraphRecorder : public detail::XmlHandler {
 
   std::vector<std::string> names;  // interned ids; names[0] is the empty id
   std::vector<ParagraphNumbering> paragraphs;
+  std::uint64_t part_bytes = 0;  // the size of the part read so far
 
  private:
   std::uint32_t intern(const std::string& id) {
@@ -207,80 +272,181 @@ class ParagraphRecorder : public detail::XmlHandler {
   std::unordered_map<std::string, std::uint32_t> index_;
 };
 
-// Each recorded paragraph's number, counted as Word counts it.
+// Each recorded paragraph's number, counted as Word counts it. Every list
+// and style is resolved once, when a paragraph first names it, so each
+// paragraph costs the same whatever the definitions hold.
 class Numberer {
  public:
-  explicit Numberer(const Definitions& d) : d_(d) {}
+  Numberer(const Definitions& d, const ParagraphRecorder& recorded)
+      : d_(d),
+        names_(recorded.names),
+        by_num_(recorded.names.size()),
+        by_style_(recorded.names.size()),
+        budget_(recorded.part_bytes + kLabelSlack) {}
 
-  void paragraph(const ParagraphNumbering& p, const std::vector<std::string>& names) {
-    para_start_ = p.start;
-    num_id_ = names[p.num];
-    style_ = names[p.style];
-    ilvl_ = p.ilvl;
-    has_ilvl_ = p.has_ilvl;
-    finish_paragraph();
+  // Counts `p` and adds its label; false once the labels have used up their
+  // budget, when no later paragraph gets one.
+  bool paragraph(const ParagraphNumbering& p) {
+    List* list = nullptr;
+    std::uint64_t level = p.ilvl;
+    if (p.num != 0) {
+      list = list_of_num(p.num);
+    } else if (p.style != 0) {
+      const StyleNumbering& s = style_of(p.style);
+      list = s.list;
+      if (!p.has_ilvl) level = s.ilvl;
+    }
+    if (list == nullptr || level >= kLevels) return true;
+    auto label = count(*list, level);
+    if (!label || label->empty()) return true;
+    if (label->size() > budget_) return false;
+    budget_ -= label->size();
+    labels.push_back(core::ListLabel{p.start, std::move(*label)});
+    return true;
   }
+
   std::vector<core::ListLabel> labels;
 
  private:
-  void finish_paragraph() {
-    std::string num = num_id_;
-    std::uint64_t level = ilvl_;
-    if (num.empty() && !style_.empty()) {
-      auto s = d_.style_numbering.find(style_);
-      if (s != d_.style_numbering.end()) {
-        num = s->second.first;
-        if (!has_ilvl_) level = s->second.second;
+  // The counters of the lists that share one abstract definition, which
+  // continue each other.
+  using Counters = std::array<std::optional<std::uint64_t>, kLevels>;
+
+  // One list (a numId) that has levels to number with.
+  struct List {
+    const Levels* levels = nullptr;
+    const std::map<std::uint64_t, std::uint64_t>* overrides = nullptr;  // its start overrides, if any
+    Counters* counters = nullptr;
+    std::bitset<kLevels> started;  // levels counted in this list so far
+  };
+  struct StyleNumbering {
+    bool resolved = false;
+    List* list = nullptr;
+    std::uint64_t ilvl = 0;
+  };
+
+  // The list numId `num` names; nullptr for "0" (numbering removed) and for
+  // one without levels.
+  List* list_named(const std::string& num) {
+    if (num.empty() || num == "0") return nullptr;
+    auto [it, added] = lists_.try_emplace(num);
+    if (!added) return it->second.get();
+    auto a = d_.num_to_abstract.find(num);
+    if (a == d_.num_to_abstract.end()) return nullptr;
+    const std::string* abstract = definition_of(a->second);
+    if (abstract == nullptr) return nullptr;
+    auto levels = d_.abstract.find(*abstract);
+    if (levels == d_.abstract.end()) return nullptr;
+    auto list = std::make_unique<List>();
+    list->levels = &levels->second;
+    if (auto o = d_.start_override.find(num); o != d_.start_override.end()) list->overrides = &o->second;
+    list->counters = &counters_[*abstract];
+    it->second = std::move(list);
+    return it->second.get();
+  }
+
+  // The abstract definition whose levels number the lists of definition
+  // `id`: `id` itself, or for one that takes its numbering from a list
+  // style (numStyleLink), the definition of that style (the one whose
+  // styleLink names it, else the one the style's own numbering names),
+  // followed as long as it links on. Nullptr when a link leads nowhere or
+  // back to a definition already passed. Each link is followed once in all.
+  const std::string* definition_of(const std::string& id) {
+    std::vector<std::string_view> path;
+    std::set<std::string_view> on_path;
+    const std::string* at = &id;
+    const std::string* found = nullptr;
+    for (;;) {
+      if (auto known = definitions_.find(*at); known != definitions_.end()) {
+        found = known->second;
+        break;
+      }
+      auto link = d_.num_style_link.find(*at);
+      if (link == d_.num_style_link.end()) {
+        found = at;
+        break;
+      }
+      if (!on_path.insert(*at).second) break;
+      path.push_back(*at);
+      at = style_definition(link->second);
+      if (at == nullptr) break;
+    }
+    for (std::string_view passed : path) definitions_.emplace(passed, found);
+    return found;
+  }
+
+  // The abstract definition a list style names, if any.
+  const std::string* style_definition(const std::string& style) const {
+    if (auto defining = d_.style_link.find(style); defining != d_.style_link.end()) return &defining->second;
+    auto numbering = d_.style_numbering.find(style);
+    if (numbering == d_.style_numbering.end()) return nullptr;
+    auto n = d_.num_to_abstract.find(numbering->second.first);
+    return n == d_.num_to_abstract.end() ? nullptr : &n->second;
+  }
+
+  List* list_of_num(std::uint32_t index) {
+    if (!by_num_[index]) by_num_[index] = list_named(names_[index]);
+    return *by_num_[index];
+  }
+
+  const StyleNumbering& style_of(std::uint32_t index) {
+    StyleNumbering& s = by_style_[index];
+    if (!s.resolved) {
+      s.resolved = true;
+      if (auto it = d_.style_numbering.find(names_[index]); it != d_.style_numbering.end()) {
+        s.list = list_named(it->second.first);
+        s.ilvl = it->second.second;
       }
     }
-    if (num.empty() || num == "0" || level > 8) return;
-    auto a = d_.num_to_abstract.find(num);
-    if (a == d_.num_to_abstract.end()) return;
-    auto levels = d_.abstract.find(a->second);
-    if (levels == d_.abstract.end()) return;
-    // Counters are kept per abstract definition, so lists sharing one
-    // continue each other; a number with a start override restarts.
-    std::vector<std::optional<std::uint64_t>>& counters = counters_[a->second];
-    counters.resize(9);
-    auto start_of = [&](std::uint64_t lv) {
-      auto o = d_.start_override.find(num);
-      if (o != d_.start_override.end()) {
-        auto x = o->second.find(lv);
-        if (x != o->second.end() && !started_[num].count(lv)) return x->second;
-      }
-      auto it = levels->second.find(lv);
-      return it == levels->second.end() ? std::uint64_t{1} : it->second.start;
+    return s;
+  }
+
+  // Counts a paragraph at `level` of `list`; its label, if the level shows one.
+  std::optional<std::string> count(List& list, std::uint64_t level) {
+    // A start override applies to the first paragraph of its level in this
+    // list; after it, the level counts on.
+    auto override_of = [&](std::uint64_t lv) -> std::optional<std::uint64_t> {
+      if (list.overrides == nullptr || list.started[lv]) return std::nullopt;
+      auto x = list.overrides->find(lv);
+      if (x == list.overrides->end()) return std::nullopt;
+      return x->second;
     };
-    if (counters[level] && !(d_.start_override.count(num) && d_.start_override.at(num).count(level) &&
-                            !started_[num].count(level))) {
+    auto start_of = [&](std::uint64_t lv) {
+      if (auto o = override_of(lv)) return *o;
+      auto it = list.levels->find(lv);
+      return it == list.levels->end() ? std::uint64_t{1} : it->second.start;
+    };
+    Counters& counters = *list.counters;
+    if (counters[level] && !override_of(level)) {
       ++*counters[level];
     } else {
       counters[level] = start_of(level);
     }
-    started_[num].insert(level);
-    for (std::size_t k = level + 1; k < counters.size(); ++k) counters[k].reset();
-    auto lv = levels->second.find(level);
+    list.started.set(level);
+    for (std::size_t k = level + 1; k < kLevels; ++k) counters[k].reset();
+    auto lv = list.levels->find(level);
     // Bullets and unnumbered levels show no number.
-    if (lv == levels->second.end() || !format_number(1, lv->second.format)) return;
-    std::vector<std::uint64_t> values;
-    std::vector<std::string> formats;
+    if (lv == list.levels->end() || !has_number(lv->second.format)) return std::nullopt;
+    std::array<std::uint64_t, kLevels> values{};
+    std::array<NumFormat, kLevels> formats{};
     for (std::uint64_t k = 0; k <= level; ++k) {
-      auto def = levels->second.find(k);
+      auto def = list.levels->find(k);
       // A level never used before counts as its start value, as Word shows it.
-      values.push_back(counters[k] ? *counters[k] : start_of(k));
-      formats.push_back(def == levels->second.end() ? "decimal" : def->second.format);
+      values[k] = counters[k] ? *counters[k] : start_of(k);
+      formats[k] = def == list.levels->end() ? NumFormat::Decimal : def->second.format;
     }
-    auto label = format_level_text(lv->second.text, values, formats);
-    if (label && !label->empty()) labels.push_back(core::ListLabel{para_start_, *label});
+    return expand_level_text(lv->second.text, std::span(values).first(level + 1),
+                             std::span(formats).first(level + 1));
   }
 
   const Definitions& d_;
-  std::uint64_t para_start_ = 0;
-  std::string num_id_, style_;
-  std::uint64_t ilvl_ = 0;
-  bool has_ilvl_ = false;
-  std::map<std::string, std::vector<std::optional<std::uint64_t>>> counters_;
-  std::map<std::string, std::set<std::uint64_t>> started_;
+  const std::vector<std::string>& names_;
+  std::vector<std::optional<List*>> by_num_;  // by interned numId
+  std::vector<StyleNumbering> by_style_;      // by interned style id
+  std::map<std::string, std::unique_ptr<List>> lists_;  // by numId; nullptr for none
+  std::map<std::string, Counters> counters_;            // by abstractNumId
+  std::map<std::string_view, const std::string*> definitions_;  // definition_of() of linked definitions
+  std::uint64_t budget_;                                // label bytes still allowed
 };
 
 }  // namespace
@@ -288,24 +454,27 @@ class Numberer {
 std::optional<std::string> format_level_text(std::string_view lvl_text,
                                              const std::vector<std::uint64_t>& counters,
                                              const std::vector<std::string>& formats) {
-  std::string out;
-  for (std::size_t i = 0; i < lvl_text.size(); ++i) {
-    if (lvl_text[i] == '%' && i + 1 < lvl_text.size() && lvl_text[i + 1] >= '1' &&
-        lvl_text[i + 1] <= '9') {
-      const std::size_t k = static_cast<std::size_t>(lvl_text[i + 1] - '1');
-      if (k >= counters.size() || k >= formats.size()) return std::nullopt;
-      auto s = format_number(counters[k], formats[k]);
-      if (!s) return std::nullopt;
-      out += *s;
-      ++i;
-    } else {
-      out += lvl_text[i];
-    }
-  }
-  return out;
+  std::vector<NumFormat> parsed;
+  parsed.reserve(formats.size());
+  for (const std::string& f : formats) parsed.push_back(parse_format(f));
+  return expand_level_text(lvl_text, counters, parsed);
 }
 
 namespace {
+
+
+// Reads the part `name` of `pkg` into `handler`, if there is one; false
+// when there is none. Malformed XML fails with the part's name before the
+// reader's message.
+std::expected<bool, DocxError> read_part(const Package& pkg, std::string_view name, detail::XmlHandler& handler) {
+  auto xml = pkg.get_str(name);
+  if (!xml) return std::unexpected(xml.error());
+  if (!*xml) return false;
+  if (auto ok = detail::read_xml(**xml, handler); !ok) {
+    return std::unexpected(DocxError::malformed(std::string(name) + ": " + ok.error()));
+  }
+  return true;
+}
 
 // The labels of the recorded paragraphs. Errors, in this order: those of
 // the numbering definitions and styles, then `document_error`.
@@ -319,25 +488,20 @@ std::expected<std::vector<core::ListLabel>, DocxError> count_labels(
   if (!numbering_name) return std::unexpected(numbering_name.error());
   auto styles_name = detail::related_part(pkg, main_part, "styles");
   if (!styles_name) return std::unexpected(styles_name.error());
-  auto numbering = pkg.get_str(numbering_name->value_or(folder + "numbering.xml"));
-  if (!numbering) return std::unexpected(numbering.error());
-  if (!*numbering) return std::vector<core::ListLabel>{};
   Definitions defs;
   NumberingHandler nh(defs);
-  if (auto ok = detail::read_xml(**numbering, nh); !ok) {
-    return std::unexpected(DocxError::malformed(ok.error()));
-  }
-  auto styles = pkg.get_str(styles_name->value_or(folder + "styles.xml"));
-  if (!styles) return std::unexpected(styles.error());
-  if (*styles) {
-    StylesHandler sh(defs);
-    if (auto ok = detail::read_xml(**styles, sh); !ok) {
-      return std::unexpected(DocxError::malformed(ok.error()));
-    }
+  auto numbering = read_part(pkg, numbering_name->value_or(folder + "numbering.xml"), nh);
+  if (!numbering) return std::unexpected(numbering.error());
+  if (!*numbering) return std::vector<core::ListLabel>{};
+  StylesHandler sh(defs);
+  if (auto styles = read_part(pkg, styles_name->value_or(folder + "styles.xml"), sh); !styles) {
+    return std::unexpected(styles.error());
   }
   if (document_error) return std::unexpected(*document_error);
-  Numberer numberer(defs);
-  for (const ParagraphNumbering& p : recorded.paragraphs) numberer.paragraph(p, recorded.names);
+  Numberer numberer(defs, recorded);
+  for (const ParagraphNumbering& p : recorded.paragraphs) {
+    if (!numberer.paragraph(p)) break;
+  }
   return std::move(numberer.labels);
 }
 

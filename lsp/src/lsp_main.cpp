@@ -25,6 +25,7 @@ Settings (initializationOptions, or workspace settings under "brevix"):
   thresholds         {"RULE": NUMBER}
   ruleDirs           rule package folders (relative to the workspace)
   packages           built-in packages, e.g. ["legal"]
+  profile            a kind of document, e.g. "contract" (brevix explain contract)
 They are laid over the nearest .brevix.yaml of each document.
 
 Exit codes: 0 after shutdown and exit; 1 on exit without shutdown, or when

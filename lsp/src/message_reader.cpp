@@ -44,7 +44,12 @@ std::string shown(std::string_view s) {
 
 struct HeaderBlock {
   std::size_t length = 0;
-  std::string error;  // empty when the block is good
+  bool too_large = false;  // a count past the limit; `length` unused
+  std::string digits;      // the count as written, for the too-large message
+  std::string error;       // empty when the block is good
+  // The error leaves no trust in any header of the block: reading resumes
+  // after it, not inside it.
+  bool skip_block = false;
 };
 
 // Reads a complete header block (without its closing empty line).
@@ -64,14 +69,23 @@ HeaderBlock parse_headers(std::string_view block) {
     std::string_view name = trim(line.substr(0, colon));
     std::string_view value = trim(line.substr(colon + 1));
     if (!iequals(name, kLengthName)) continue;  // Content-Type and others are ignored
-    // At most 18 digits: a count that long is already far past the limit,
-    // and a longer one cannot be a real message to skip.
-    if (value.empty() || value.size() > 18 || value.find_first_not_of("0123456789") != std::string_view::npos) {
+    if (value.empty() || value.find_first_not_of("0123456789") != std::string_view::npos) {
       out.error = "malformed Content-Length '" + shown(value) + "' (expected a decimal byte count)";
       return out;
     }
+    // Two counts that differ leave the body's end in doubt.
+    std::string_view digits = value.substr(std::min(value.find_first_not_of('0'), value.size() - 1));
+    if (have_length && digits != out.digits) {
+      out.error = "two different Content-Length headers ('" + shown(out.digits) + "' and '" + shown(digits) + "')";
+      out.skip_block = true;
+      return out;
+    }
+    out.digits = std::string(digits);
+    // Past 18 digits a count is far past the limit (and past std::size_t).
     std::size_t n = 0;
-    std::from_chars(value.data(), value.data() + value.size(), n);
+    out.too_large = digits.size() > 18;
+    if (!out.too_large) std::from_chars(digits.data(), digits.data() + digits.size(), n);
+    out.too_large = out.too_large || n > kMaxMessageBytes;
     out.length = n;
     have_length = true;
   }
@@ -81,20 +95,10 @@ HeaderBlock parse_headers(std::string_view block) {
 
 }  // namespace
 
-void MessageReader::feed(std::string_view bytes) {
-  // Bytes of a skipped body never enter the buffer.
-  if (state_ == State::Skip && pos_ == buf_.size()) {
-    std::size_t n = std::min(skip_left_, bytes.size());
-    skip_left_ -= n;
-    bytes.remove_prefix(n);
-    if (skip_left_ == 0) state_ = State::Header;
-  }
-  buf_.append(bytes);
-}
+void MessageReader::feed(std::string_view bytes) { buf_.append(bytes); }
 
 bool MessageReader::partial() const {
-  return state_ == State::Body || state_ == State::Skip ||
-         buf_.find_first_not_of("\r\n", pos_) != std::string::npos;
+  return state_ == State::Body || buf_.find_first_not_of("\r\n", pos_) != std::string::npos;
 }
 
 void MessageReader::compact() {
@@ -108,15 +112,6 @@ std::optional<Frame> MessageReader::next() {
   for (;;) {
     std::string_view rest = std::string_view(buf_).substr(pos_);
     switch (state_) {
-      case State::Skip: {
-        std::size_t n = std::min(skip_left_, rest.size());
-        pos_ += n;
-        skip_left_ -= n;
-        compact();
-        if (skip_left_ > 0) return std::nullopt;
-        state_ = State::Header;
-        continue;
-      }
       case State::Resync: {
         // After a bad header block, the next message starts at the next
         // Content-Length header; a piece of one at the very end is kept.
@@ -172,17 +167,17 @@ std::optional<Frame> MessageReader::next() {
         }
         HeaderBlock h = parse_headers(rest.substr(0, end));
         if (!h.error.empty()) {
-          pos_ += 1;  // resume past the start of the bad block
+          pos_ += h.skip_block ? end + sep : 1;  // resume past the bad block, or its start
           state_ = State::Resync;
           return Frame{Frame::Kind::Malformed, h.error};
         }
-        if (h.length > kMaxMessageBytes) {
-          // The body is skipped as it arrives, never held.
+        if (h.too_large) {
+          // The body is never held, nor waited for (its count may never
+          // arrive): reading resumes at the next message's header.
           pos_ += end + sep;
-          skip_left_ = h.length;
-          state_ = State::Skip;
+          state_ = State::Resync;
           return Frame{Frame::Kind::TooLarge,
-                       "message of " + std::to_string(h.length) + " bytes is larger than the 64 MiB limit"};
+                       "message of " + shown(h.digits) + " bytes is larger than the 64 MiB limit"};
         }
         pos_ += end + sep;
         body_size_ = h.length;

@@ -9,6 +9,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstdio>
+#include <deque>
 #include <filesystem>
 #include <map>
 #include <mutex>
@@ -20,6 +21,7 @@
 #include "brevix/app/project_config.h"
 #include "brevix/app/rule_info.h"
 #include "brevix/app/settings.h"
+#include "brevix/core/profile.h"
 #include "brevix/core/document.h"
 #include "brevix/core/lint.h"
 #include "brevix/core/text.h"
@@ -87,7 +89,16 @@ int hex(char c) {
   return -1;
 }
 
-// The local path of a file: URI, or nothing for other schemes.
+// `p` without "." and ".." segments (a ".." never climbs above the root)
+// and without a trailing separator; links are not followed.
+std::filesystem::path normal(const std::filesystem::path& p) {
+  std::filesystem::path out = p.lexically_normal();
+  if (!out.has_filename() && out.has_relative_path()) out = out.parent_path();
+  return out;
+}
+
+// The local path of a file: URI, normal (see normal()), or nothing for
+// other schemes and for a path holding a NUL byte.
 std::optional<std::filesystem::path> path_of(std::string_view uri) {
   constexpr std::string_view kScheme = "file://";
   if (!uri.starts_with(kScheme)) return std::nullopt;
@@ -104,7 +115,15 @@ std::optional<std::filesystem::path> path_of(std::string_view uri) {
       out += uri[i];
     }
   }
-  return std::filesystem::path(out);
+  if (out.find('\0') != std::string::npos) return std::nullopt;
+  return normal(out);
+}
+
+// True when `path` is `folder` or lies below it (both normal).
+bool path_inside(const std::filesystem::path& path, const std::filesystem::path& folder) {
+  const std::string p = path.string(), f = folder.string();
+  if (f == "/") return p.starts_with('/');
+  return p == f || (p.size() > f.size() && p.starts_with(f) && p[f.size()] == '/');
 }
 
 // The editor's settings before it sends any.
@@ -148,6 +167,11 @@ std::expected<app::Settings, std::string> settings_from(const json& value,
   for (std::string& dir : s.rule_dirs) {
     std::filesystem::path p(dir);
     if (p.is_relative() && root) dir = (*root / p).string();
+  }
+  if (auto it = v->find("profile"); it != v->end() && !it->is_null()) {
+    if (!it->is_string()) return std::unexpected("settings: profile must be the name of a profile, e.g. \"contract\"");
+    if (auto bad = core::check_profile_name(it->get<std::string>())) return std::unexpected("settings: profile: " + *bad);
+    s.profile = it->get<std::string>();
   }
   if (auto it = v->find("severity"); it != v->end() && !it->is_null()) {
     if (!it->is_object()) return std::unexpected("settings: severity must map rule names to error, warning or suggestion");
@@ -212,6 +236,21 @@ struct Server::State {
   struct DocExtra {
     std::shared_ptr<const Setup> setup;
     std::optional<Cached> cached;
+    // The document as it is now, shared by the requests that wait for its
+    // findings; made on first need and dropped when the text changes.
+    std::shared_ptr<const Document> frozen;
+  };
+  // A request that needs findings not yet computed: the worker lints the
+  // document as the request found it and answers. Cancelled while queued,
+  // it is answered RequestCancelled at once; while running, when the lint
+  // ends.
+  struct Pending {
+    json id;
+    std::string method;
+    json params;
+    std::shared_ptr<const Document> doc;
+    std::shared_ptr<const Setup> setup;
+    bool cancelled = false;  // under mu
   };
 
   Output out;
@@ -229,6 +268,9 @@ struct Server::State {
 
   // Message thread only.
   std::optional<std::filesystem::path> root;
+  // The workspace's folders (normal paths): a document outside all of them
+  // gets the project file of the first, never one of its own folder.
+  std::vector<std::filesystem::path> folders;
   app::Settings settings = editor_settings();
   std::map<std::string, SetupEntry> setups;  // by project file ("" for none)
   std::shared_ptr<const Setup> defaults;
@@ -241,6 +283,8 @@ struct Server::State {
   std::mutex out_mu;
   std::condition_variable cv;
   std::map<std::string, Clock::time_point> jobs;  // under mu
+  std::deque<std::shared_ptr<Pending>> pending;   // under mu, answered before jobs
+  std::shared_ptr<Pending> answering;             // under mu: the request the worker runs
   bool running = false;                           // under mu
   bool stop = false;                              // under mu
   std::condition_variable idle_cv;
@@ -282,9 +326,19 @@ struct Server::State {
     return app::resolve_rules(layers);
   }
 
+  // The project file for a document: the nearest one above it, or for a
+  // document outside every workspace folder the workspace's own.
+  std::optional<std::string> project_file_for(std::string_view uri) const {
+    const auto path = path_of(uri);
+    if (!path) return std::nullopt;
+    const bool inside = folders.empty() || std::any_of(folders.begin(), folders.end(), [&](const auto& f) {
+                          return path_inside(*path, f);
+                        });
+    return app::find_project_config(inside ? path->parent_path() : folders.front());
+  }
+
   std::shared_ptr<const Setup> setup_for(std::string_view uri) {
-    std::optional<std::string> config;
-    if (auto path = path_of(uri)) config = app::find_project_config(path->parent_path());
+    const std::optional<std::string> config = project_file_for(uri);
     SetupEntry& entry = setups[config.value_or("")];
     if (entry.fresh && entry.good) return entry.good;
     if (!entry.fresh) {
@@ -339,17 +393,28 @@ struct Server::State {
     return std::make_shared<const core::LintResult>(core::lint_with(doc.text, options_for(setup, doc), *setup.rules.set));
   }
 
-  // The findings of the document as it is now (message thread).
-  std::shared_ptr<const core::LintResult> current_result(const Document& doc) {
+  // The findings of the document as it is now when they are known, else
+  // null (message thread).
+  std::shared_ptr<const core::LintResult> known_result(const Document& doc) {
     const DocExtra& x = extra_of(doc.uri);
-    {
-      std::lock_guard lock(mu);
-      if (x.cached && x.cached->version == doc.version) return x.cached->result;
-    }
-    auto result = lint(*x.setup, doc);
     std::lock_guard lock(mu);
-    extra.find(doc.uri)->second.cached = Cached{doc.version, result};
-    return result;
+    if (x.cached && x.cached->version == doc.version) return x.cached->result;
+    return nullptr;
+  }
+
+  // The document as it is now, shared (message thread).
+  std::shared_ptr<const Document> frozen(const Document& doc) {
+    std::lock_guard lock(mu);
+    DocExtra& x = extra.find(doc.uri)->second;
+    if (!x.frozen) x.frozen = std::make_shared<const Document>(doc);
+    return x.frozen;
+  }
+
+  // The text of an open document changed: what was made from it is stale.
+  void text_changed(const std::string& uri) {  // under mu
+    DocExtra& x = extra.find(uri)->second;
+    x.cached.reset();
+    x.frozen.reset();
   }
 
   // Which rules of `result` judge the whole text.
@@ -375,10 +440,49 @@ struct Server::State {
                         {{"uri", doc.uri}, {"version", doc.version}, {"diagnostics", std::move(list)}});
   }
 
+  // Answers the request at the front of `pending` (worker, `lock` held on
+  // entry and on return).
+  void answer_pending(std::unique_lock<std::mutex>& lock) {
+    std::shared_ptr<Pending> p = std::move(pending.front());
+    pending.pop_front();
+    const std::string& uri = p->doc->uri;
+    // The findings are known when the document is still this snapshot.
+    auto still = [&] {
+      auto it = extra.find(uri);
+      return it != extra.end() && it->second.frozen == p->doc ? &it->second : nullptr;
+    };
+    std::shared_ptr<const core::LintResult> result;
+    if (DocExtra* x = still(); x && x->cached && x->cached->version == p->doc->version) result = x->cached->result;
+    answering = p;
+    running = true;
+    lock.unlock();
+    std::string body;
+    try {
+      if (!result) {
+        result = lint(*p->setup, *p->doc);
+        if (options.after_lint) options.after_lint();
+      }
+      body = respond(p->id, p->method, p->params, *p->doc, *p->setup, *result);
+    } catch (const std::bad_alloc&) {
+      body = error_reply(p->id, error_code::kInternalError, "out of memory; close some documents or raise the memory limit");
+    } catch (const std::exception& e) {
+      body = error_reply(p->id, error_code::kInternalError, e.what());
+    }
+    lock.lock();
+    running = false;
+    answering.reset();
+    if (DocExtra* x = still(); x && result) x->cached = Cached{p->doc->version, result};
+    send(p->cancelled ? error_reply(p->id, error_code::kRequestCancelled, "request cancelled") : body);
+  }
+
   void worker_loop() {
     std::unique_lock lock(mu);
     for (;;) {
       if (stop) return;
+      if (!pending.empty()) {
+        answer_pending(lock);
+        continue;
+      }
       if (jobs.empty()) {
         idle_cv.notify_all();
         cv.wait(lock);
@@ -443,6 +547,56 @@ struct Server::State {
     return *doc;
   }
 
+  static bool needs_findings(std::string_view method) {
+    return method == "textDocument/codeAction" || method == "textDocument/hover" || method == "textDocument/codeLens";
+  }
+
+  // The answer of a request about a document, from its findings; never
+  // throws for bad parameters (an error reply instead).
+  std::string respond(const json& id, const std::string& method, const json& params, const Document& doc,
+                      const Setup& setup, const core::LintResult& result) const {
+    try {
+      if (method == "textDocument/codeAction") return reply(id, code_action(params, doc, setup, result));
+      if (method == "textDocument/hover") return reply(id, hover(params, doc, setup, result));
+      return reply(id, code_lens(result));
+    } catch (const ParamError& e) {
+      return error_reply(id, error_code::kInvalidParams, e.message);
+    } catch (const json::exception& e) {
+      return error_reply(id, error_code::kInvalidParams, e.what());
+    }
+  }
+
+  // A request about a document: answered at once when its findings are
+  // known, else queued for the worker (the message thread never lints).
+  void document_request(const json& id, const std::string& method, const json& params) {
+    const std::string uri = string_at(member(params, "textDocument", "params"), "uri", "textDocument");
+    const Document& doc = open_document(params, uri);
+    const std::shared_ptr<const Setup> setup = extra_of(uri).setup;
+    if (auto result = known_result(doc)) {
+      send(respond(id, method, params, doc, *setup, *result));
+      return;
+    }
+    auto p = std::make_shared<Pending>(Pending{id, method, params, frozen(doc), setup});
+    {
+      std::lock_guard lock(mu);
+      pending.push_back(std::move(p));
+    }
+    cv.notify_all();
+  }
+
+  // $/cancelRequest: a queued request is answered RequestCancelled now, the
+  // one running when its lint ends; an answered or unknown id needs nothing.
+  void cancel(const json& params) {
+    if (!params.is_object() || !params.contains("id")) return;
+    const json& id = params["id"];
+    std::lock_guard lock(mu);
+    if (answering && answering->id == id) answering->cancelled = true;
+    auto it = std::find_if(pending.begin(), pending.end(), [&](const auto& p) { return p->id == id; });
+    if (it == pending.end()) return;
+    pending.erase(it);
+    send(error_reply(id, error_code::kRequestCancelled, "request cancelled"));
+  }
+
   json handle_request(const std::string& method, const json& params) {
     if (method == "initialize") return initialize(params);
     if (method == "shutdown") {
@@ -450,9 +604,6 @@ struct Server::State {
       shutdown = true;
       return nullptr;
     }
-    if (method == "textDocument/codeAction") return code_action(params);
-    if (method == "textDocument/hover") return hover(params);
-    if (method == "textDocument/codeLens") return code_lens(params);
     if (method == "workspace/executeCommand") {
       if (string_at(params, "command", "params") != kScoreCommand) throw ParamError{"unknown command"};
       return nullptr;
@@ -479,16 +630,18 @@ struct Server::State {
     }
     if (auto it = params.find("rootUri"); it != params.end() && it->is_string()) {
       root = path_of(it->get_ref<const std::string&>());
-    } else if (auto p = params.find("rootPath"); p != params.end() && p->is_string()) {
-      root = std::filesystem::path(p->get<std::string>());
+    } else if (auto p = params.find("rootPath"); p != params.end() && p->is_string() &&
+                                                 p->get_ref<const std::string&>().find('\0') == std::string::npos) {
+      root = normal(p->get<std::string>());
     }
-    if (!root) {
-      if (auto f = params.find("workspaceFolders"); f != params.end() && f->is_array() && !f->empty() &&
-                                                    f->front().is_object() && f->front().contains("uri") &&
-                                                    f->front()["uri"].is_string()) {
-        root = path_of(f->front()["uri"].get<std::string>());
+    if (root) folders.push_back(*root);
+    if (auto f = params.find("workspaceFolders"); f != params.end() && f->is_array()) {
+      for (const json& folder : *f) {
+        if (!folder.is_object() || !folder.contains("uri") || !folder["uri"].is_string()) continue;
+        if (auto path = path_of(folder["uri"].get_ref<const std::string&>())) folders.push_back(*path);
       }
     }
+    if (!root && !folders.empty()) root = folders.front();
     if (auto o = params.find("initializationOptions"); o != params.end()) {
       auto s = settings_from(*o, root);
       if (s) {
@@ -539,7 +692,7 @@ struct Server::State {
       {
         std::lock_guard lock(mu);
         docs.open(std::move(doc));
-        extra[uri] = DocExtra{setup, std::nullopt};
+        extra[uri] = DocExtra{setup, std::nullopt, nullptr};
       }
       schedule(uri, Clock::duration::zero());
     } else if (method == "textDocument/didChange") {
@@ -562,6 +715,7 @@ struct Server::State {
         std::lock_guard lock(mu);
         doc.text = std::move(*text);
         doc.version = version;
+        text_changed(uri);
       }
       schedule(uri, options.debounce);
     } else if (method == "textDocument/didSave") {
@@ -570,7 +724,7 @@ struct Server::State {
       if (auto t = params.find("text"); t != params.end() && t->is_string()) {
         std::lock_guard lock(mu);
         doc.text = t->get<std::string>();
-        extra.find(uri)->second.cached.reset();
+        text_changed(uri);
       }
       schedule(uri, Clock::duration::zero());
     } else if (method == "textDocument/didClose") {
@@ -596,20 +750,18 @@ struct Server::State {
     // Other notifications ("$/setTrace" and the like) need nothing.
   }
 
-  json code_action(const json& params) {
-    const std::string uri = string_at(member(params, "textDocument", "params"), "uri", "textDocument");
+  // The answers from a document and its findings (either thread).
+  json code_action(const json& params, const Document& doc, const Setup& setup, const core::LintResult& result) const {
+    const std::string& uri = doc.uri;
     const Range want = range_from(member(params, "range", "params"), "params.range");
     const json only = params.contains("context") && params["context"].is_object()
                           ? params["context"].value("only", json())
                           : json();
-    const Document& doc = open_document(params, uri);
-    const DocExtra& x = extra_of(uri);
-    const auto result = current_result(doc);
     const LineIndex index(doc.text);
     const std::uint64_t from = index.offset(want.start, encoding);
     const std::uint64_t to = index.offset(want.end, encoding);
-    const std::vector<Range> ranges = diagnostic_ranges(result->diagnostics, index, encoding);
-    const auto whole = whole_text_rules(*result, *x.setup);
+    const std::vector<Range> ranges = diagnostic_ranges(result.diagnostics, index, encoding);
+    const auto whole = whole_text_rules(result, setup);
     auto text_edit = [&](const ByteEdit& e) {
       return json{{"range", to_json(Range{index.position(e.start, encoding), index.position(e.end, encoding)})},
                   {"newText", e.text}};
@@ -617,28 +769,34 @@ struct Server::State {
     auto workspace_edit = [&](json edits) { return json{{"changes", {{uri, std::move(edits)}}}}; };
     json actions = json::array();
     const bool quickfix = kind_wanted(only, "quickfix");
-    for (std::size_t i = 0; quickfix && i < result->diagnostics.size(); ++i) {
-      const core::Diagnostic& d = result->diagnostics[i];
+    for (std::size_t i = 0; quickfix && i < result.diagnostics.size(); ++i) {
+      const core::Diagnostic& d = result.diagnostics[i];
       if (d.span.start > to || d.span.end < from) continue;
       const bool doc_wide = whole.contains(d.rule_id);
       const json diag = to_lsp_diagnostic(d, ranges[i], doc_wide);
-      if (d.fix && !d.fix->edits.empty()) {
+      // The fix, then each alternative a reviewer may choose instead.
+      auto offer = [&](const core::Fix& fix) {
+        if (fix.edits.empty()) return;
         json edits = json::array();
         std::string title;
-        for (const core::Edit& e : d.fix->edits) {
+        for (const core::Edit& e : fix.edits) {
           edits.push_back(text_edit({e.range.start, e.range.end, e.replacement}));
-          if (title.empty() && !e.replacement.empty()) title = "Replace with " + quoted_excerpt(e.replacement);
+          if (title.empty() && !e.replacement.empty()) {
+            title = "Replace with " + quoted_excerpt(e.replacement);
+          }
         }
-        if (title.empty()) title = "Remove " + quoted_excerpt(core::slice(doc.text, d.fix->edits.front().range));
+        if (title.empty()) title = "Remove " + quoted_excerpt(core::slice(doc.text, fix.edits.front().range));
         actions.push_back({{"title", title},
                            {"kind", "quickfix"},
                            {"diagnostics", json::array({diag})},
-                           {"isPreferred", d.fix->applicability == core::Applicability::MachineApplicable},
+                           {"isPreferred", fix.applicability == core::Applicability::MachineApplicable},
                            {"edit", workspace_edit(json::array({}))}});
         actions.back()["edit"]["changes"][uri] = std::move(edits);
-      }
+      };
+      if (d.fix) offer(*d.fix);
+      for (const core::Fix& alternative : d.alternatives) offer(alternative);
       const ByteEdit silence = silence_edit(doc.text, d.rule_id, d.span.start,
-                                            Server::State::options_for(*x.setup, doc).markdown.value_or(false), doc_wide);
+                                            Server::State::options_for(setup, doc).markdown.value_or(false), doc_wide);
       actions.push_back({{"title", "Silence " + d.rule_id + (doc_wide ? " in this file" : " on this line")},
                          {"kind", "quickfix"},
                          {"diagnostics", json::array({diag})},
@@ -646,7 +804,7 @@ struct Server::State {
     }
     if (kind_wanted(only, kFixAllKind)) {
       const app::FixOutcome fixed =
-          app::apply_fixes(doc.text, result->diagnostics, app::code_blocks(doc.text, *options_for(*x.setup, doc).markdown));
+          app::apply_fixes(doc.text, result.diagnostics, app::code_blocks(doc.text, *options_for(setup, doc).markdown));
       if (fixed.applied > 0) {
         actions.push_back({{"title", "Fix all brevix findings in this file"},
                            {"kind", kFixAllKind},
@@ -656,19 +814,16 @@ struct Server::State {
     return actions;
   }
 
-  json hover(const json& params) {
-    const std::string uri = string_at(member(params, "textDocument", "params"), "uri", "textDocument");
+  json hover(const json& params, const Document& doc, const Setup& setup, const core::LintResult& result) const {
     const Position pos = position_from(member(params, "position", "params"), "params.position");
-    const Document& doc = open_document(params, uri);
-    const auto result = current_result(doc);
     const LineIndex index(doc.text);
     const std::uint64_t at = index.offset(pos, encoding);
     std::string value;
     std::set<std::string, std::less<>> shown;
     std::optional<core::TextRange> span;
-    for (const core::Diagnostic& d : result->diagnostics) {
+    for (const core::Diagnostic& d : result.diagnostics) {
       if (d.span.start > at || at > d.span.end || !shown.insert(d.rule_id).second) continue;
-      auto rule = app::explain_rule(*extra_of(uri).setup->rules.set, d.rule_id);
+      auto rule = app::explain_rule(*setup.rules.set, d.rule_id);
       if (!rule) continue;
       if (!value.empty()) value += "\n";
       value += app::to_text(*rule);
@@ -679,12 +834,9 @@ struct Server::State {
             {"range", to_json(Range{index.position(span->start, encoding), index.position(span->end, encoding)})}};
   }
 
-  json code_lens(const json& params) {
-    const std::string uri = string_at(member(params, "textDocument", "params"), "uri", "textDocument");
-    const Document& doc = open_document(params, uri);
-    const auto result = current_result(doc);
+  static json code_lens(const core::LintResult& result) {
     return json::array({{{"range", to_json(Range{})},
-                         {"command", {{"title", score_title(*result)}, {"command", kScoreCommand}}}}});
+                         {"command", {{"title", score_title(result)}, {"command", kScoreCommand}}}}});
   }
 
   // One message; never throws.
@@ -717,7 +869,10 @@ struct Server::State {
           exit = shutdown ? 0 : 1;
           return;
         }
-        if (msg->method == "$/cancelRequest") return;  // looked at before the request ran
+        if (msg->method == "$/cancelRequest") {
+          cancel(msg->params);
+          return;
+        }
         if (!ready || closing) return;
         try {
           handle_notification(msg->method, msg->params);
@@ -744,7 +899,11 @@ struct Server::State {
         return;
       }
       try {
-        send(reply(id, handle_request(msg->method, msg->params)));
+        if (needs_findings(msg->method)) {
+          document_request(id, msg->method, msg->params);
+        } else {
+          send(reply(id, handle_request(msg->method, msg->params)));
+        }
       } catch (const ParamError& e) {
         send(error_reply(id, error_code::kInvalidParams, e.message));
       } catch (const UnknownMethod&) {
@@ -806,7 +965,7 @@ bool Server::shutdown_requested() const {
 
 void Server::wait_idle() {
   std::unique_lock lock(state_->mu);
-  state_->idle_cv.wait(lock, [&] { return state_->jobs.empty() && !state_->running; });
+  state_->idle_cv.wait(lock, [&] { return state_->jobs.empty() && state_->pending.empty() && !state_->running; });
 }
 
 namespace {

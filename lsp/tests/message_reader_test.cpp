@@ -51,6 +51,15 @@ TEST(MessageReader, FramesInAnyPieces) {
        {"L:message of " + big + " bytes is larger than the 64 MiB limit", "M:5"}},
       {"a header block that never ends", std::string(9000, 'a'),
        {"X:header block longer than 8 KiB without an empty line"}},
+      {"a count that never arrives: not waited for",
+       "Content-Length: 999999999999999999\r\n\r\n{}Content-Length: 1\r\n\r\n5",
+       {"L:message of 999999999999999999 bytes is larger than the 64 MiB limit", "M:5"}},
+      {"a count past 18 digits", "Content-Length: 0" + std::string(30, '9') + "\r\n\r\nContent-Length: 1\r\n\r\n5",
+       {"L:message of " + std::string(30, '9') + " bytes is larger than the 64 MiB limit", "M:5"}},
+      {"the same count twice", "Content-Length: 2\r\ncontent-length: 002\r\n\r\n{}", {"M:{}"}},
+      {"two different counts: the block is refused whole",
+       "Content-Length: 2\r\nContent-Length: 9\r\n\r\n{}Content-Length: 1\r\n\r\n5",
+       {"X:two different Content-Length headers ('2' and '9')", "M:5"}},
   };
   for (const auto& c : cases) {
     for (std::size_t piece : {std::size_t{1}, std::size_t{7}, c.stream.size()}) {

@@ -2,6 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <condition_variable>
+#include <filesystem>
+#include <map>
+#include <fstream>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -85,6 +91,124 @@ TEST(Server, CancelledRequestIsNotRun) {
   }
   EXPECT_EQ(replies[2]["error"]["code"], error_code::kRequestCancelled);
   EXPECT_EQ(replies[3]["result"][0]["command"]["title"], "Human-likeness 100/100 \u00b7 1 finding");
+}
+
+// Holds the worker after each lint: the Nth lint goes on once N are allowed.
+struct Gate {
+  std::mutex mu;
+  std::condition_variable cv;
+  int calls = 0;
+  int allowed = 0;
+
+  void pass() {
+    std::unique_lock lock(mu);
+    ++calls;
+    cv.notify_all();
+    cv.wait(lock, [&] { return calls <= allowed; });
+  }
+  void wait_for(int n) {
+    std::unique_lock lock(mu);
+    cv.wait(lock, [&] { return calls >= n; });
+  }
+  void allow(int n) {
+    std::lock_guard lock(mu);
+    allowed = n;
+    cv.notify_all();
+  }
+};
+
+std::map<int, json> replies_in(const std::vector<json>& out) {
+  std::map<int, json> replies;
+  for (const json& m : out) {
+    if (m.contains("id") && !m.contains("method")) replies[m["id"].get<int>()] = m;
+  }
+  return replies;
+}
+
+// The message thread never lints: while the worker is busy, requests that
+// need findings wait for it, and a cancellation is answered at once for a
+// waiting request and when its lint ends for a running one.
+TEST(Server, CancellationReachesRequestsThatWaitForTheWorker) {
+  Session s;
+  Gate gate;
+  s.options.debounce = std::chrono::hours(1);  // only the open is linted for diagnostics
+  s.options.after_lint = [&] { gate.pass(); };
+  auto lens = [](int id) { return msg(call(id, "textDocument/codeLens", {{"textDocument", {{"uri", "untitled:a"}}}})); };
+  {
+    Server server(s.sink(), s.options);
+    server.receive({msg(call(1, "initialize", {{"capabilities", json::object()}})), msg(kOpen)});
+    gate.wait_for(1);  // the open's lint is held
+    server.receive({lens(2), lens(3)});
+    server.receive({msg(note("$/cancelRequest", {{"id", 2}}))});
+    auto replies = replies_in(s.taken());
+    EXPECT_EQ(replies[2]["error"]["code"], error_code::kRequestCancelled);
+    EXPECT_FALSE(replies.contains(3));
+
+    gate.allow(1);  // request 3 is answered from the open's findings
+    server.wait_idle();
+    EXPECT_EQ(replies_in(s.taken())[3]["result"][0]["command"]["title"], "Human-likeness 100/100 \u00b7 1 finding");
+
+    server.receive({msg(change(2, "We leverage it.\n")), lens(4)});
+    gate.wait_for(2);  // request 4's own lint of version 2 is held
+    server.receive({msg(note("$/cancelRequest", {{"id", 4}}))});
+    EXPECT_FALSE(replies_in(s.taken()).contains(4));
+    gate.allow(100);
+    server.receive({msg(note("textDocument/didClose", {{"textDocument", {{"uri", "untitled:a"}}}}))});
+    server.wait_idle();
+    EXPECT_EQ(replies_in(s.taken())[4]["error"]["code"], error_code::kRequestCancelled);
+  }
+}
+
+// A document's URI is read without ".." escapes, and a document outside the
+// workspace gets the workspace's project file, never its own folder's.
+TEST(Server, DocumentUrisStayInTheWorkspace) {
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::temp_directory_path() / ("brevix-lsp-uris-" + std::to_string(::getpid()));
+  fs::create_directories(dir / "ws" / "sub");
+  fs::create_directories(dir / "out");
+  // The workspace turns the one finding off; the outside folder's file
+  // would be refused with a message.
+  std::ofstream(dir / "ws" / ".brevix.yaml") << "disable: [prefer-short-words]\n";
+  std::ofstream(dir / "out" / ".brevix.yaml") << "enable: [no-such-rule]\n";
+  const std::string base = "file://" + dir.string();
+
+  auto findings_and_messages = [&](const json& init, const std::string& uri) {
+    Session s;
+    s.options.debounce = std::chrono::milliseconds(0);
+    Server server(s.sink(), s.options);
+    server.receive({msg(call(1, "initialize", init)),
+                    msg(note("textDocument/didOpen", {{"textDocument",
+                                                       {{"uri", uri}, {"languageId", "plaintext"}, {"version", 1},
+                                                        {"text", "We utilize the data.\n"}}}}))});
+    server.wait_idle();
+    std::size_t findings = 0, messages = 0;
+    for (const json& m : s.taken()) {
+      if (m.value("method", "") == "textDocument/publishDiagnostics") findings += m["params"]["diagnostics"].size();
+      if (m.value("method", "") == "window/showMessage") ++messages;
+    }
+    return std::pair{findings, messages};
+  };
+  const json in_ws = {{"capabilities", json::object()}, {"rootUri", base + "/ws"}};
+  const struct {
+    const char* name;
+    json init;
+    std::string uri;
+    std::pair<std::size_t, std::size_t> findings_and_messages;
+  } cases[] = {
+      {"inside", in_ws, base + "/ws/a.txt", {0, 0}},
+      {"inside through ..", in_ws, base + "/ws/sub/../a.txt", {0, 0}},
+      {".. out of the workspace", in_ws, base + "/ws/../out/a.txt", {0, 0}},
+      {"encoded .. out of it", in_ws, base + "/ws/%2e%2E/out/a.txt", {0, 0}},
+      {".. above the root", in_ws, base + "/ws/../../../../../../../.." + dir.string() + "/out/a.txt", {0, 0}},
+      {"outside, in a workspace folder", {{"capabilities", json::object()},
+                                          {"workspaceFolders", {{{"uri", base + "/ws"}}, {{"uri", base + "/out"}}}}},
+       base + "/out/a.txt", {1, 1}},
+      {"no workspace: the document's own folder", {{"capabilities", json::object()}}, base + "/out/a.txt", {1, 1}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(findings_and_messages(c.init, c.uri), c.findings_and_messages) << c.name;
+  }
+  fs::remove_all(dir);
 }
 
 }  // namespace

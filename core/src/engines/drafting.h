@@ -101,14 +101,27 @@ struct RunCache {
 
 // ---- Numbering and references --------------------------------------------
 
+// A section number of more levels than this ("1.1.1.…" 33 deep) numbers no
+// section: it is not read as a heading's number nor as a reference's target.
+inline constexpr std::size_t kMaxSectionLevels = 32;
+
 // The section labels the document numbers ("4", "4.2", "4.2(b)"), and the
 // schedules, exhibits and annexes it holds ("schedule 2", "exhibit a").
+// Each label is held once, however many headings carry it.
 struct Numbering {
-  std::vector<std::string> sections;   // sorted, unique
-  std::vector<std::string> appendices; // sorted, unique, lower case
-  std::size_t numbered = 0;            // numbered headings and items found
-  // Where each numbered section starts, in text order: (offset, label).
-  std::vector<std::pair<std::uint64_t, std::string>> starts;
+  // The labels the document writes or its lists number, sorted and unique.
+  // A section only implied by a deeper one ("9" by "9.1") is not listed:
+  // has_section finds it.
+  std::vector<std::string> labels;
+  std::vector<std::string> appendices;  // sorted, unique, lower case
+  std::size_t numbered = 0;             // numbered headings and items found
+  // Where each numbered section starts, in text order: (offset, the index
+  // of its label in `labels`).
+  std::vector<std::pair<std::uint64_t, std::size_t>> starts;
+
+  // True when the document numbers section `label`, or a deeper section of
+  // it ("9" when it numbers "9.1" or "9.1(a)").
+  bool has_section(std::string_view label) const;
 };
 Numbering find_numbering(const Source& src);
 
@@ -133,5 +146,15 @@ std::vector<Report> unused_definitions(const Source& src);
 std::vector<Report> terms_before_definition(const Source& src);
 std::vector<Report> lowercase_defined_terms(const Source& src);
 std::vector<Report> cross_references(const Source& src);
+// Clauses longer than `max_words`: each sentence cut at its semicolons and
+// before the enumerators that open list items ("(a)", "(ii)").
+std::vector<Report> clause_lengths(const Source& src, double max_words);
+// Lists joined the less common way in the document, with or without a comma
+// before the final "and"/"or"; nothing when the document keeps to one.
+std::vector<Report> serial_commas(const Source& src);
+// Asides in parentheses, when there are more than `threshold` per 1,000
+// words, as one finding at the first; list enumerators, figures, defined
+// terms, titles and references in parentheses are not asides.
+std::vector<Report> parenthetical_asides(const Source& src, double threshold);
 
 }  // namespace brevix::core::drafting

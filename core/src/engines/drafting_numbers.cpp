@@ -1,6 +1,8 @@
 // Numbers in words and figures, and repeated words.
 #include <array>
 #include <cctype>
+#include <optional>
+#include <utility>
 
 #include "brevix/core/text.h"
 #include "engines/drafting.h"
@@ -427,6 +429,64 @@ std::string describe(const NumberWords& w) {
   return std::to_string(w.value);
 }
 
+// `n` below a thousand in words: "one hundred twenty-five".
+std::string spell_below_thousand(std::uint64_t n) {
+  static constexpr std::string_view kOnes[] = {
+      "zero",    "one",     "two",       "three",    "four",     "five",    "six",
+      "seven",   "eight",   "nine",      "ten",      "eleven",   "twelve",  "thirteen",
+      "fourteen", "fifteen", "sixteen",  "seventeen", "eighteen", "nineteen"};
+  static constexpr std::string_view kTens[] = {"",      "",      "twenty",  "thirty", "forty",
+                                               "fifty", "sixty", "seventy", "eighty", "ninety"};
+  std::string out;
+  if (n >= 100) {
+    out = std::string(kOnes[n / 100]) + " hundred";
+    n %= 100;
+    if (n == 0) return out;
+    out += ' ';
+  }
+  if (n < 20) return out + std::string(kOnes[n]);
+  out += kTens[n / 10];
+  if (n % 10) out += "-" + std::string(kOnes[n % 10]);
+  return out;
+}
+
+// `n` in words as contracts write amounts: "ten thousand", "two million five
+// hundred thousand"; nothing at a trillion or more.
+std::optional<std::string> spell_number(std::uint64_t n) {
+  if (n >= 1'000'000'000'000ULL) return std::nullopt;
+  if (n == 0) return std::string("zero");
+  static constexpr std::pair<std::uint64_t, std::string_view> kScales[] = {
+      {1'000'000'000ULL, "billion"}, {1'000'000ULL, "million"}, {1'000ULL, "thousand"}};
+  std::string out;
+  for (const auto& [scale, name] : kScales) {
+    if (n < scale) continue;
+    out += (out.empty() ? "" : " ") + spell_below_thousand(n / scale) + " " + std::string(name);
+    n %= scale;
+  }
+  if (n) out += (out.empty() ? "" : " ") + spell_below_thousand(n);
+  return out;
+}
+
+// `words` (lower case) in the letter case of `like`: all capitals, a
+// capital at the start of each word ("Ten Thousand", "Twenty-Five"), or
+// lower case.
+std::string in_case_of(std::string words, std::string_view like) {
+  bool any_lower = false, all_words_capitalised = true, at_start = true;
+  for (char c : like) {
+    if (std::islower(static_cast<unsigned char>(c))) any_lower = true;
+    if (at_start && std::isalpha(static_cast<unsigned char>(c)) && !std::isupper(static_cast<unsigned char>(c))) {
+      all_words_capitalised = false;
+    }
+    at_start = c == ' ' || c == '-';
+  }
+  at_start = true;
+  for (char& c : words) {
+    if (!any_lower || (all_words_capitalised && at_start)) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    at_start = c == ' ' || c == '-';
+  }
+  return words;
+}
+
 }  // namespace
 
 std::vector<Report> words_and_figures(const Source& src) {
@@ -436,10 +496,10 @@ std::vector<Report> words_and_figures(const Source& src) {
     if (b.kind == BlockKind::CodeBlock) continue;
     const std::size_t bstart = b.range.start;
     const std::size_t bend = b.range.end;
-    for (std::size_t open = text.find('(', bstart); open != std::string_view::npos && open < bend;
-         open = text.find('(', open + 1)) {
-      const std::size_t close = text.find(')', open + 1);
-      if (close == std::string_view::npos || close >= bend || close - open > 80) continue;
+    for (std::size_t open = find_before(text, "(", bstart, bend); open != std::string_view::npos;
+         open = find_before(text, "(", open + 1, bend)) {
+      const std::size_t close = find_before(text, ")", open + 1, std::min(bend, open + 81));
+      if (close == std::string_view::npos) continue;
       std::string_view inner = trim(text.substr(open + 1, close - open - 1));
       if (inner.empty() || inner.find('(') != std::string_view::npos) continue;
       // The parenthesis must follow the preceding word after one space.
@@ -464,8 +524,17 @@ std::vector<Report> words_and_figures(const Source& src) {
                     ", but the figure says " + std::string(inner) +
                     "; make the words and the figure agree.";
         r.suggestion = corrected;
+        // Which of the two is wrong cannot be known: the fix is offered for
+        // review, never applied unasked.
         r.fix = Fix{{Edit{{fig_start, fig_start + inner.size()}, corrected}},
-                    Applicability::MachineApplicable};
+                    Applicability::MaybeIncorrect};
+        // The other correction: the words made to match the figure.
+        if (!words->value.ordinal) {
+          if (auto spelled = spell_number(fig->whole)) {
+            r.alternatives.push_back(Fix{{Edit{{words->start, words->end}, in_case_of(*spelled, said)}},
+                                         Applicability::MaybeIncorrect});
+          }
+        }
         out.push_back(std::move(r));
         continue;
       }
@@ -498,7 +567,7 @@ std::vector<Report> words_and_figures(const Source& src) {
                   std::string(inner) + "\" (" + describe(*words) +
                   "); make the figure and the words agree.";
       r.suggestion = corrected;
-      r.fix = Fix{{Edit{{fs, before}, corrected}}, Applicability::MachineApplicable};
+      r.fix = Fix{{Edit{{fs, before}, corrected}}, Applicability::MaybeIncorrect};
       out.push_back(std::move(r));
     }
   }

@@ -1,5 +1,6 @@
 // Numbering and cross-references.
 #include <algorithm>
+#include <map>
 #include <set>
 
 #include "brevix/core/text.h"
@@ -37,10 +38,17 @@ std::optional<std::uint64_t> roman_value(std::string_view s) {
 }
 
 // A dotted section number at `s` ("4", "4.2", "12.10"): its length, or 0.
+// A number of more than kMaxSectionLevels parts gives 0, read no further
+// than its first part past them.
 std::size_t dotted_number(std::string_view s, std::string& out) {
   std::size_t i = 0;
+  std::size_t parts = 0;
   out.clear();
   while (true) {
+    if (++parts > kMaxSectionLevels) {
+      out.clear();
+      return 0;
+    }
     std::size_t d = i;
     while (d < s.size() && is_ascii_digit(s[d]) && d - i < 3) ++d;
     if (d == i || (d < s.size() && is_ascii_digit(s[d]))) return out.empty() ? 0 : i - 1;
@@ -77,8 +85,8 @@ std::size_t skip_line_markup(std::string_view s, std::size_t i) {
     if (c == '*' || c == '_' || c == ' ' || c == '\t') {
       ++i;
     } else if (c == '<') {
-      std::size_t gt = s.find('>', i);
-      if (gt == std::string_view::npos || gt - i > 80) break;
+      const std::size_t gt = find_before(s, ">", i, i + 81);
+      if (gt == std::string_view::npos) break;
       i = gt + 1;
     } else {
       break;
@@ -88,21 +96,40 @@ std::size_t skip_line_markup(std::string_view s, std::size_t i) {
 }
 
 struct Builder {
-  std::set<std::string> sections;
+  // Each label once, with the order in which it was first met.
+  std::map<std::string, std::size_t> labels;
   std::set<std::string> appendices;
   std::size_t numbered = 0;
   std::string current;  // the innermost numbered section so far
   std::uint64_t at = 0;  // where the line being read starts
-  std::vector<std::pair<std::uint64_t, std::string>> starts;
+  // (offset, the label's order of first meeting)
+  std::vector<std::pair<std::uint64_t, std::size_t>> starts;
 
   void add_section(const std::string& label) {
-    sections.insert(label);
+    const auto it = labels.try_emplace(label, labels.size()).first;
     current = label;
-    starts.emplace_back(at, label);
+    starts.emplace_back(at, it->second);
     ++numbered;
   }
   void add_letter(const std::string& letter) {
-    if (!current.empty()) sections.insert(current + "(" + letter + ")");
+    if (!current.empty()) labels.try_emplace(current + "(" + letter + ")", labels.size());
+  }
+
+  // The labels sorted, each moved out once, and the starts pointing into them.
+  Numbering finish() {
+    Numbering out;
+    std::vector<std::size_t> sorted_index(labels.size());
+    out.labels.reserve(labels.size());
+    while (!labels.empty()) {
+      auto node = labels.extract(labels.begin());
+      sorted_index[node.mapped()] = out.labels.size();
+      out.labels.push_back(std::move(node.key()));
+    }
+    out.starts = std::move(starts);
+    for (auto& start : out.starts) start.second = sorted_index[start.second];
+    out.appendices.assign(appendices.begin(), appendices.end());
+    out.numbered = numbered;
+    return out;
   }
 
   // The content of a line after any list marker: an explicit number
@@ -256,7 +283,7 @@ Numbering find_numbering(const Source& src) {
           stack.push_back(ListLevel{indent, marker, number});
         }
         std::string_view content = rest.substr(d + 2);
-        if (!b.explicit_label(content, false)) {
+        if (!b.explicit_label(content, false) && stack.size() <= kMaxSectionLevels) {
           std::string label;
           for (const ListLevel& l : stack) {
             if (!label.empty()) label += '.';
@@ -307,22 +334,19 @@ Numbering find_numbering(const Source& src) {
     if (nl == std::string_view::npos) break;
     line_start = nl + 1;
   }
-  // "9.1" implies a section 9, whether or not its heading carries the number.
-  std::vector<std::string> parents;
-  for (const std::string& label : b.sections) {
-    std::string base = label.substr(0, label.find('('));
-    for (std::size_t dot = base.rfind('.'); dot != std::string::npos; dot = base.rfind('.')) {
-      base.resize(dot);
-      parents.push_back(base);
-    }
-  }
-  b.sections.insert(parents.begin(), parents.end());
-  Numbering out;
-  out.sections.assign(b.sections.begin(), b.sections.end());
-  out.appendices.assign(b.appendices.begin(), b.appendices.end());
-  out.numbered = b.numbered;
-  out.starts = std::move(b.starts);
-  return out;
+  return b.finish();
+}
+
+// "9.1" implies a section 9, whether or not its heading carries the number:
+// a label without a part is numbered when a label continues it with a dot.
+// The labels continuing a prefix sort together, from the first not below it.
+bool Numbering::has_section(std::string_view label) const {
+  if (std::binary_search(labels.begin(), labels.end(), label)) return true;
+  if (label.empty() || label.find('(') != std::string_view::npos) return false;
+  std::string deeper(label);
+  deeper += '.';
+  const auto it = std::lower_bound(labels.begin(), labels.end(), deeper);
+  return it != labels.end() && it->starts_with(deeper);
 }
 
 namespace {
@@ -480,8 +504,8 @@ std::vector<Reference> find_references(const Source& src) {
           // A title in parentheses: "Section 8.1 (Liability Caps)".
           std::size_t q = e;
           if (q + 2 < be && text[q] == ' ' && text[q + 1] == '(' && is_ascii_upper(text[q + 2])) {
-            std::size_t close = text.find(')', q);
-            if (close != std::string_view::npos && close < be && close - q < 80) q = close + 1;
+            const std::size_t close = find_before(text, ")", q, std::min(be, q + 80));
+            if (close != std::string_view::npos) q = close + 1;
           }
           p = q;
           // Another number after ",", "and", "or", "through", "to", "-".
@@ -565,7 +589,7 @@ std::vector<Report> cross_references(const Source& src) {
   // A reference deeper than any number the document shows ("section 4.4.5"
   // where sections go to 4.4 at most) points into another document.
   std::size_t depth = 0;
-  for (const std::string& label : nb.sections) {
+  for (const std::string& label : nb.labels) {
     const std::string base = label.substr(0, label.find('('));
     depth = std::max<std::size_t>(depth, std::count(base.begin(), base.end(), '.'));
   }
@@ -577,7 +601,7 @@ std::vector<Report> cross_references(const Source& src) {
       continue;
     }
     std::string base = r.target.substr(0, r.target.find('('));
-    bool ok = contains(nb.sections, base);
+    bool ok = nb.has_section(base);
     if (ok && base != r.target) {
       // Check only the first part level ("8.1(a)" of "8.1(a)(ii)"), and only
       // when the section has parts of the same style: a letter reference
@@ -591,7 +615,7 @@ std::vector<Report> cross_references(const Source& src) {
       } else if (part.size() > 1 && roman_value(part)) {
         style = "i";
       }
-      if (contains(nb.sections, base + "(" + style + ")")) ok = contains(nb.sections, first);
+      if (nb.has_section(base + "(" + style + ")")) ok = nb.has_section(first);
     }
     if (ok) {
       ++resolved;
@@ -603,7 +627,7 @@ std::vector<Report> cross_references(const Source& src) {
   // Top-level sections numbered 1 to N without a gap, N at least 5, are
   // numbering enough to judge even a reference the text never resolves.
   std::size_t run = 0;
-  while (contains(nb.sections, std::to_string(run + 1))) ++run;
+  while (nb.has_section(std::to_string(run + 1))) ++run;
   const bool strong = run >= 5;
   if (nb.numbered >= 2 && (strong || (resolved >= 1 && resolved >= broken_sections.size()))) {
     broken = broken_sections;
@@ -612,24 +636,26 @@ std::vector<Report> cross_references(const Source& src) {
   // judged when that section has lettered parts.
   for (const Reference& r : refs) {
     if (!r.relative) continue;
-    auto it = std::upper_bound(
-        nb.starts.begin(), nb.starts.end(), r.span.start,
-        [](std::uint64_t at, const std::pair<std::uint64_t, std::string>& s) { return at < s.first; });
+    auto it =
+        std::upper_bound(nb.starts.begin(), nb.starts.end(), r.span.start,
+                         [](std::uint64_t at, const std::pair<std::uint64_t, std::size_t>& s) {
+                           return at < s.first;
+                         });
     if (it == nb.starts.begin()) continue;
-    const std::string& section = std::prev(it)->second;
+    const std::string& section = nb.labels[std::prev(it)->second];
     const std::string style = r.target.size() > 1 && roman_value(r.target) ? "i" : "a";
-    if (contains(nb.sections, section + "(" + style + ")") &&
-        !contains(nb.sections, section + "(" + r.target + ")")) {
+    if (nb.has_section(section + "(" + style + ")") &&
+        !nb.has_section(section + "(" + r.target + ")")) {
       broken.push_back(&r);
     }
   }
   // Appendix references: judged per kind, when the document holds at least
-  // one appendix of that kind.
+  // one appendix of that kind (those of a kind sort together).
   for (const Reference& r : refs) {
     if (!r.appendix) continue;
-    const std::string kind = r.target.substr(0, r.target.find(' '));
-    bool any = false;
-    for (const std::string& a : nb.appendices) any = any || a.starts_with(kind + " ");
+    const std::string kind = r.target.substr(0, r.target.find(' ') + 1);
+    const auto first = std::lower_bound(nb.appendices.begin(), nb.appendices.end(), kind);
+    const bool any = first != nb.appendices.end() && first->starts_with(kind);
     if (any && !contains(nb.appendices, r.target)) broken.push_back(&r);
   }
   std::sort(broken.begin(), broken.end(),

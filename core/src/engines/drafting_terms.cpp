@@ -1,5 +1,6 @@
 // Defined terms: where the document defines them, and how it uses them.
 #include <algorithm>
+#include <bitset>
 #include <map>
 #include <set>
 #include <unordered_map>
@@ -29,11 +30,16 @@ bool is_small_word(std::string_view w) {
   return false;
 }
 
+// The longest defined term, in bytes.
+constexpr std::size_t kMaxTermBytes = 80;
+
 // Text that reads as a defined term: one to eight words, the first
 // capitalised, every other capitalised, a number or a small word, and not
-// ending in a small word.
+// ending in a small word, at most kMaxTermBytes long.
 bool looks_like_term(std::string_view t) {
-  if (t.empty() || t.size() > 80 || !is_ascii_upper(t.front()) || t.back() == ' ') return false;
+  if (t.empty() || t.size() > kMaxTermBytes || !is_ascii_upper(t.front()) || t.back() == ' ') {
+    return false;
+  }
   std::size_t words = 0;
   std::string_view last;
   std::size_t i = 0;
@@ -73,8 +79,8 @@ std::size_t skip_markup_forward(std::string_view text, std::size_t i, std::size_
     if (is_markup(text[i])) {
       ++i;
     } else if (text.compare(i, 2, "</") == 0) {
-      std::size_t gt = text.find('>', i);
-      if (gt == std::string_view::npos || gt >= end || gt - i > 12) break;
+      const std::size_t gt = find_before(text, ">", i, std::min(end, i + 13));
+      if (gt == std::string_view::npos) break;
       i = gt + 1;
     } else {
       break;
@@ -104,13 +110,15 @@ std::vector<Candidate> quoted_terms(std::string_view text, std::size_t start, st
       continue;
     }
     const std::size_t inner_start = i + open_len;
-    std::size_t j = text.find(close, inner_start);
+    // The closing quote, at most 100 bytes on.
+    const std::size_t limit = std::min(end, inner_start + 101);
+    std::size_t j = find_before(text, close, inner_start, limit);
     // A right single quote inside a word is an apostrophe ("Party’s").
     while (close == kRightSingle && j != std::string_view::npos && j + 3 < end &&
            is_ascii_alpha(text[j + 3])) {
-      j = text.find(close, j + 3);
+      j = find_before(text, close, j + 3, limit);
     }
-    if (j == std::string_view::npos || j >= end || j - inner_start > 100) {
+    if (j == std::string_view::npos) {
       i = inner_start;
       continue;
     }
@@ -182,7 +190,7 @@ bool is_filler_word(std::string_view w) {
 }
 
 // For candidates inside one parenthetical: true when everything in it but
-// the quoted terms is filler.
+// the quoted terms is filler. `cands` are in text order, their starts rising.
 bool defining_parenthetical(std::string_view text, std::size_t open, std::size_t close,
                             const std::vector<Candidate>& cands) {
   std::size_t i = open + 1;
@@ -193,17 +201,17 @@ bool defining_parenthetical(std::string_view text, std::size_t open, std::size_t
     word.clear();
     return ok;
   };
+  // The next candidate at or after `i`.
+  auto next =
+      std::lower_bound(cands.begin(), cands.end(), i,
+                       [](const Candidate& c, std::size_t at) { return c.outer_start < at; });
   while (i < close) {
-    bool skipped = false;
-    for (const Candidate& c : cands) {
-      if (c.outer_start == i) {
-        if (!flush()) return false;
-        i = c.outer_end;
-        skipped = true;
-        break;
-      }
+    while (next != cands.end() && next->outer_start < i) ++next;
+    if (next != cands.end() && next->outer_start == i) {
+      if (!flush()) return false;
+      i = next->outer_end;
+      continue;
     }
-    if (skipped) continue;
     const char ch = text[i];
     if (is_ascii_alpha(ch)) {
       word += ch;
@@ -325,11 +333,18 @@ std::size_t ending_after(std::string_view text, std::size_t i) {
     return i + n >= text.size() || !is_word_byte(text[i + n]);
   };
   if (bounded(0)) return 0;
+  // The first bytes of the endings below.
+  const char c = text[i];
+  if (c != 's' && c != 'e' && c != '\'' && c != '\xE2' && c != '(' && c != 'd' && c != 'i') {
+    return std::string_view::npos;
+  }
   for (std::string_view e : {"s", "es", "'s", "\u2019s", "(s)", "d", "ed", "ing", "ies"}) {
     if (text.compare(i, e.size(), e) == 0 && bounded(e.size())) return e.size();
   }
   return std::string_view::npos;
 }
+
+bool is_space_byte(char c) { return c == ' ' || c == '\n' || c == '\t' || c == '\r'; }
 
 // The end of `term` matched at `i`, where each space of the term matches
 // any run of white space (a term broken across lines), or npos.
@@ -339,13 +354,8 @@ std::size_t match_term(std::string_view text, std::size_t i, std::string_view te
   while (k < term.size()) {
     if (i >= limit) return std::string_view::npos;
     if (term[k] == ' ') {
-      if (!(text[i] == ' ' || text[i] == '\n' || text[i] == '\t' || text[i] == '\r')) {
-        return std::string_view::npos;
-      }
-      while (i < limit && (text[i] == ' ' || text[i] == '\n' || text[i] == '\t' ||
-                           text[i] == '\r')) {
-        ++i;
-      }
+      if (!is_space_byte(text[i])) return std::string_view::npos;
+      while (i < limit && is_space_byte(text[i])) ++i;
       ++k;
       continue;
     }
@@ -356,10 +366,52 @@ std::size_t match_term(std::string_view text, std::size_t i, std::string_view te
   return i;
 }
 
+// The end of a use of `term` at `i` inside a block ending at `limit`: the
+// term (see match_term) and an ending, or the term's plural in "ies" for a
+// final "y", or its singular for a final "s"; npos for none.
+std::size_t use_end(std::string_view text, std::size_t i, std::string_view term,
+                    std::size_t limit) {
+  std::size_t end = std::string_view::npos;
+  if (std::size_t m = match_term(text, i, term, limit); m != std::string_view::npos) {
+    std::size_t e = ending_after(text, m);
+    if (e != std::string_view::npos) end = m + e;
+  }
+  if (end == std::string_view::npos && term.ends_with('y') && term.size() > 1 &&
+      text.compare(i, term.size() - 1, term, 0, term.size() - 1) == 0 &&
+      text.compare(i + term.size() - 1, 3, "ies") == 0 &&
+      ending_after(text, i + term.size() + 2) == 0) {
+    end = i + term.size() + 2;
+  }
+  if (end == std::string_view::npos && term.ends_with('s') && term.size() > 1 &&
+      text.compare(i, term.size() - 1, term, 0, term.size() - 1) == 0 &&
+      ending_after(text, i + term.size() - 1) == 0) {
+    end = i + term.size() - 1;
+  }
+  return end != std::string_view::npos && end <= limit ? end : std::string_view::npos;
+}
+
+// A 64-bit FNV-1a hash fed a byte at a time: terms are found by the hash of
+// their text.
+constexpr std::uint64_t kHashSeed = 14695981039346656037ULL;
+std::uint64_t hash_byte(std::uint64_t h, char c) {
+  return (h ^ static_cast<unsigned char>(c)) * 1099511628211ULL;
+}
+
 struct TermIndex {
   std::vector<std::string> terms;  // distinct, as defined
-  // Terms by the root of their first word (see word_root).
-  std::unordered_map<std::string, std::vector<std::size_t>> by_root;
+  // The roots of the terms' first words (see word_root), each with an index.
+  std::unordered_map<std::string, std::size_t> roots;
+  std::size_t longest_root = 0;  // in bytes
+  // Per term: the index of its root, and its place among the terms of that
+  // root, longer terms first so that "Confidential Information Agreement"
+  // wins over "Confidential Information".
+  std::vector<std::size_t> root_of;
+  std::vector<std::size_t> rank;
+  // Per root: the length of its longest term, and the lengths of its terms.
+  std::vector<std::size_t> longest;
+  std::vector<std::bitset<kMaxTermBytes + 1>> lengths;
+  // (the hash of a term's text, the term), sorted.
+  std::vector<std::pair<std::uint64_t, std::size_t>> by_hash;
   // The first two bytes of every term, so that most words are passed over
   // with one table look-up; one-letter first words are always tried.
   std::vector<bool> first_two = std::vector<bool>(65536, false);
@@ -371,17 +423,21 @@ std::size_t two_bytes(std::string_view w) {
          static_cast<unsigned char>(w[1]);
 }
 
-// The root a word shares with its plural and possessive: "Party", "Parties",
-// "Party's" and "Party’s" all give "Party"; "Services" and "Service" give
-// "Service". Written into `out`, whose storage is reused.
-void word_root(std::string_view w, std::string& out) {
+// The part of a word its root is made from: the word without a possessive
+// "'s" or "’s", then without dots and apostrophes at its end.
+std::string_view root_stem(std::string_view w) {
   if (w.ends_with("'s")) {
     w.remove_suffix(2);
   } else if (w.ends_with("\u2019s")) {
     w.remove_suffix(4);
   }
   while (!w.empty() && (w.back() == '.' || w.back() == '\'')) w.remove_suffix(1);
-  out.assign(w);
+  return w;
+}
+
+// The root of a word's stem (see root_stem), written into `out`.
+void stem_root(std::string_view stem, std::string& out) {
+  out.assign(stem);
   if (out.ends_with("ies") && out.size() > 3) {
     out.resize(out.size() - 3);
     out += 'y';
@@ -396,14 +452,22 @@ void word_root(std::string_view w, std::string& out) {
   if (out.ends_with('s') && out.size() > 1) out.pop_back();
 }
 
+// The root a word shares with its plural and possessive: "Party", "Parties",
+// "Party's" and "Party’s" all give "Party"; "Services" and "Service" give
+// "Service". Written into `out`, whose storage is reused. A root is at most
+// 3 bytes shorter than its stem.
+void word_root(std::string_view w, std::string& out) { stem_root(root_stem(w), out); }
+constexpr std::size_t kStemOverRoot = 3;
+
 TermIndex index_terms(const std::vector<Definition>& defs, bool lower) {
   TermIndex ix;
   std::map<std::string, std::size_t> seen;
+  std::vector<std::vector<std::size_t>> by_root;
+  std::string root;
   for (const Definition& d : defs) {
     std::string key = lower ? ascii_lower(d.term) : d.term;
     if (seen.count(key)) continue;
     seen.emplace(key, ix.terms.size());
-    std::string root;
     const std::string_view first_word = std::string_view(key).substr(0, key.find(' '));
     if (first_word.size() < 2) {
       ix.short_first = true;
@@ -411,24 +475,33 @@ TermIndex index_terms(const std::vector<Definition>& defs, bool lower) {
       ix.first_two[two_bytes(first_word)] = true;
     }
     word_root(first_word, root);
-    ix.by_root[root].push_back(ix.terms.size());
+    const auto [it, fresh] = ix.roots.try_emplace(root, by_root.size());
+    if (fresh) {
+      by_root.emplace_back();
+      ix.longest.push_back(0);
+      ix.lengths.emplace_back();
+      ix.longest_root = std::max(ix.longest_root, root.size());
+    }
+    by_root[it->second].push_back(ix.terms.size());
+    ix.longest[it->second] = std::max(ix.longest[it->second], key.size());
+    ix.lengths[it->second].set(key.size());
+    ix.root_of.push_back(it->second);
+    std::uint64_t h = kHashSeed;
+    for (char c : key) h = hash_byte(h, c);
+    ix.by_hash.emplace_back(h, ix.terms.size());
     ix.terms.push_back(std::move(key));
   }
-  // Longer terms first, so "Confidential Information Agreement" wins over
-  // "Confidential Information".
-  for (auto& [_, v] : ix.by_root) {
+  ix.rank.resize(ix.terms.size());
+  for (std::vector<std::size_t>& v : by_root) {
     std::sort(v.begin(), v.end(), [&](std::size_t a, std::size_t b) {
       return ix.terms[a].size() > ix.terms[b].size();
     });
+    for (std::size_t k = 0; k < v.size(); ++k) ix.rank[v[k]] = k;
   }
+  std::sort(ix.by_hash.begin(), ix.by_hash.end());
   return ix;
 }
 
-// Every use of an indexed term in the non-code blocks, in text order, with
-// terms also matched through a plural "ies" for a "y" and a singular for a
-// term ending in "s". With `lower`, only words that start in lower case and
-// follow a word that refers back ("the", "such", "said", "that", "this") are
-// tried (the lower-case forms); otherwise only capitalised ones.
 // True for the words that refer back to something already named: "the",
 // "such", "said", "that", "this".
 bool refers_back(std::string_view w) {
@@ -444,12 +517,81 @@ bool refers_back(std::string_view w) {
   return false;
 }
 
+// The use at `i` of a term whose first word has root `root`, preferring
+// longer terms, as (term, end), or (npos, 0). One walk reads the text from
+// `i` for as long as that root's longest term, white space runs read as one
+// space; wherever a term could end, the terms with the hash of the text
+// read so far are tried, and at most the few of them that share the hash.
+std::pair<std::size_t, std::size_t> use_at(std::string_view text, std::size_t i, std::size_t limit,
+                                           const TermIndex& ix, std::size_t root) {
+  std::size_t best = std::string_view::npos, best_end = 0;
+  auto consider = [&](std::uint64_t h) {
+    auto it =
+        std::lower_bound(ix.by_hash.begin(), ix.by_hash.end(), std::make_pair(h, std::size_t{0}));
+    for (; it != ix.by_hash.end() && it->first == h; ++it) {
+      const std::size_t t = it->second;
+      if (ix.root_of[t] != root || (best != std::string_view::npos && ix.rank[t] > ix.rank[best])) {
+        continue;
+      }
+      if (const std::size_t end = use_end(text, i, ix.terms[t], limit);
+          end != std::string_view::npos) {
+        best = t;
+        best_end = end;
+      }
+    }
+  };
+  const std::size_t max_len = ix.longest[root];
+  const auto& lengths = ix.lengths[root];
+  std::uint64_t h = kHashSeed;
+  std::size_t len = 0, p = i;
+  // True while the text read is byte for byte what was hashed (no white
+  // space but single spaces): the plural and singular forms need that.
+  bool exact = true;
+  while (true) {
+    // A term of `len` bytes may end here, or one of len + 1 in a plural
+    // or singular form.
+    if (len > 0 && lengths[len] && ending_after(text, p) != std::string_view::npos) consider(h);
+    if (exact && len > 0 && len < max_len && lengths[len + 1]) {
+      if (text.compare(p, 3, "ies") == 0 && ending_after(text, p + 3) == 0) {
+        consider(hash_byte(h, 'y'));
+      }
+      if (ending_after(text, p) == 0) consider(hash_byte(h, 's'));
+    }
+    if (len >= max_len || p >= limit) break;
+    if (is_space_byte(text[p])) {
+      const std::size_t run = p;
+      while (p < limit && is_space_byte(text[p])) ++p;
+      exact = exact && p == run + 1 && text[run] == ' ';
+      h = hash_byte(h, ' ');
+    } else {
+      h = hash_byte(h, text[p]);
+      ++p;
+    }
+    ++len;
+  }
+  return {best, best_end};
+}
+
+// Every use of an indexed term in the non-code blocks, in text order, with
+// terms also matched through a plural "ies" for a "y" and a singular for a
+// term ending in "s". With `lower`, only words that start in lower case and
+// follow a word that refers back ("the", "such", "said", "that", "this") are
+// tried (the lower-case forms); otherwise only capitalised ones.
 std::vector<Use> find_uses(const Source& src, const TermIndex& ix, bool lower) {
   std::vector<Use> out;
   const std::string_view text = src.text;
   if (ix.terms.empty()) return out;
   std::string first;
   std::size_t done = 0;  // the end of the last use found
+  // The bytes a word is read over, and where the run of them holding the
+  // last word read ends: the words of one run ("A/B/C") share its end.
+  auto in_word = [](char c) {
+    return is_word_byte(c) || c == '-' || c == '&' || c == '/' || c == '.' || c == '\'';
+  };
+  std::size_t run_end = 0;
+  // Where the dots and apostrophes ending at `stem_end` start (see
+  // root_stem), for the last such end asked about.
+  std::size_t stem_end = std::string_view::npos, stem_start = 0;
   // Words are read at the starts of the document's word tokens, which is
   // far cheaper than reading every byte.
   std::vector<Token> tokens;
@@ -476,37 +618,36 @@ std::vector<Use> find_uses(const Source& src, const TermIndex& ix, bool lower) {
             !(ix.short_first && !is_word_byte(text[i + 1]))) {
           continue;
         }
-        std::size_t j = i;
-        while (j < be && (is_word_byte(text[j]) || text[j] == '-' || text[j] == '&' ||
-                          text[j] == '/' || text[j] == '.' || text[j] == '\'')) {
-          ++j;
+        if (i >= run_end) {
+          run_end = i;
+          while (run_end < be && in_word(text[run_end])) ++run_end;
         }
-        word_root(text.substr(i, j - i), first);
-        auto it = ix.by_root.find(first);
-        if (it == ix.by_root.end()) continue;
-        for (std::size_t t : it->second) {
-          const std::string& term = ix.terms[t];
-          std::size_t end = std::string_view::npos;
-          if (std::size_t m = match_term(text, i, term, be); m != std::string_view::npos) {
-            std::size_t e = ending_after(text, m);
-            if (e != std::string_view::npos) end = m + e;
+        const std::size_t j = std::min(run_end, be);
+        // The word's stem (root_stem), found without reading a long run of
+        // dots again for every word before it.
+        std::string_view word = text.substr(i, j - i);
+        std::size_t e = j;
+        if (word.ends_with("'s")) {
+          e -= 2;
+        } else if (word.ends_with("\u2019s")) {
+          e -= 4;
+        }
+        if (e != stem_end) {
+          stem_end = e;
+          stem_start = e;
+          while (stem_start > 0 && (text[stem_start - 1] == '.' || text[stem_start - 1] == '\'')) {
+            --stem_start;
           }
-          if (end == std::string_view::npos && term.ends_with('y') && term.size() > 1 &&
-              text.compare(i, term.size() - 1, term, 0, term.size() - 1) == 0 &&
-              text.compare(i + term.size() - 1, 3, "ies") == 0 &&
-              ending_after(text, i + term.size() + 2) == 0) {
-            end = i + term.size() + 2;
-          }
-          if (end == std::string_view::npos && term.ends_with('s') && term.size() > 1 &&
-              text.compare(i, term.size() - 1, term, 0, term.size() - 1) == 0 &&
-              ending_after(text, i + term.size() - 1) == 0) {
-            end = i + term.size() - 1;
-          }
-          if (end != std::string_view::npos && end <= be) {
-            out.push_back(Use{t, {i, end}});
-            done = end;
-            break;
-          }
+        }
+        const std::size_t stem_len = stem_start > i ? stem_start - i : 0;
+        if (stem_len > ix.longest_root + kStemOverRoot) continue;  // no root that long
+        stem_root(text.substr(i, stem_len), first);
+        auto it = ix.roots.find(first);
+        if (it == ix.roots.end()) continue;
+        const auto [term, end] = use_at(text, i, be, ix, it->second);
+        if (term != std::string_view::npos) {
+          out.push_back(Use{term, {i, end}});
+          done = end;
         }
       }
     }
@@ -611,24 +752,46 @@ bool is_field_label(std::string_view text, TextRange r) {
 
 }  // namespace
 
-// The words around a definition (six before it, four after), white space
-// runs made single spaces: two definitions alike in these words restate
-// one another, however their lines are wrapped.
-std::string normalized_around(std::string_view text, TextRange term) {
-  auto is_space = [](char c) { return c == ' ' || c == '\n' || c == '\t' || c == '\r'; };
+// The words around a definition (six before it, four after, reaching at
+// most kAroundBytes either way): two definitions alike in these words, white
+// space runs read as single spaces, restate one another, however their
+// lines are wrapped. The reach keeps the words a few, however long a word
+// or a run of spaces beside the definition.
+constexpr std::size_t kAroundBytes = 256;
+std::string_view words_around(std::string_view text, TextRange term) {
+  const std::size_t floor = term.start > kAroundBytes ? term.start - kAroundBytes : 0;
+  const std::size_t ceiling = std::min<std::size_t>(text.size(), term.end + kAroundBytes);
   std::size_t from = term.start;
-  for (int words = 0; from > 0 && words < 6;) {
-    while (from > 0 && is_space(text[from - 1])) --from;
-    while (from > 0 && !is_space(text[from - 1])) --from;
+  for (int words = 0; from > floor && words < 6;) {
+    while (from > floor && is_space_byte(text[from - 1])) --from;
+    while (from > floor && !is_space_byte(text[from - 1])) --from;
     ++words;
   }
   std::size_t to = term.end;
-  for (int words = 0; to < text.size() && words < 4;) {
-    while (to < text.size() && is_space(text[to])) ++to;
-    while (to < text.size() && !is_space(text[to])) ++to;
+  for (int words = 0; to < ceiling && words < 4;) {
+    while (to < ceiling && is_space_byte(text[to])) ++to;
+    while (to < ceiling && !is_space_byte(text[to])) ++to;
     ++words;
   }
-  return one_line(text.substr(from, to - from));
+  return text.substr(from, to - from);
+}
+
+// True when one_line(a) == one_line(b), read without copying either.
+bool same_one_line(std::string_view a, std::string_view b) {
+  // The next byte of one_line(s) from `i`, or -1 at its end.
+  auto next = [](std::string_view s, std::size_t& i) {
+    const std::size_t run = i;
+    while (i < s.size() && is_space_byte(s[i])) ++i;
+    if (i == s.size()) return -1;
+    if (i > run && run > 0) return static_cast<int>(' ');
+    return static_cast<int>(static_cast<unsigned char>(s[i++]));
+  };
+  std::size_t i = 0, j = 0;
+  while (true) {
+    const int x = next(a, i), y = next(b, j);
+    if (x != y) return false;
+    if (x < 0) return true;
+  }
 }
 
 // The block holding byte `at`, as an index, or the number of blocks.
@@ -658,8 +821,9 @@ std::vector<Report> duplicate_definitions(const Source& src) {
     const Definition& earlier = defs[it->second];
     // The same definition word for word is a restatement (the same licence
     // quoted twice, say), not a competing one.
-    if (normalized_around(src.text, earlier.range) == normalized_around(src.text, defs[k].range) ||
-        block_of(src.doc, earlier.range.start) == block_of(src.doc, defs[k].range.start)) {
+    if (block_of(src.doc, earlier.range.start) == block_of(src.doc, defs[k].range.start) ||
+        same_one_line(words_around(src.text, earlier.range),
+                      words_around(src.text, defs[k].range))) {
       continue;
     }
     Report r;
@@ -806,30 +970,73 @@ std::vector<TextRange> title_ranges(std::string_view text, const Document& doc) 
     // "**5.1.** Use of Customer Data. Subject to …": a title up to the
     // first period after a bold number.
     if (i > b.range.start && i < b.range.end && text[i - 1] == ' ') {
-      std::size_t stop = text.find('.', i);
-      if (stop != std::string_view::npos && stop < b.range.end && stop - i < 80) {
-        out.push_back({i, stop});
-      }
+      const std::size_t stop = find_before(text, ".", i, std::min(b.range.end, i + 80));
+      if (stop != std::string_view::npos) out.push_back({i, stop});
     }
     i = b.range.start;
     while (i < b.range.end && (is_ascii_digit(text[i]) || text[i] == '.' || text[i] == ' ')) ++i;
     for (std::string_view mark : {"**", "__"}) {
       if (text.compare(i, 2, mark) != 0) continue;
-      std::size_t close = text.find(mark, i + 2);
-      if (close != std::string_view::npos && close < b.range.end && close - i < 200) {
-        out.push_back({i, close + 2});
-      }
+      const std::size_t close = find_before(text, mark, i + 2, std::min(b.range.end, i + 200));
+      if (close != std::string_view::npos) out.push_back({i, close + 2});
     }
   }
   return out;
 }
 
-bool in_ranges(const std::vector<TextRange>& rs, TextRange r) {
-  for (const TextRange& x : rs) {
-    if (x.start <= r.start && r.end <= x.end) return true;
+// Ranges asked whether one of them holds a given range, each question
+// answered by one bisection.
+class Ranges {
+ public:
+  explicit Ranges(std::vector<TextRange> rs) : ranges_(std::move(rs)) {
+    std::sort(ranges_.begin(), ranges_.end(),
+              [](const TextRange& a, const TextRange& b) { return a.start < b.start; });
+    std::uint64_t end = 0;
+    for (const TextRange& x : ranges_) {
+      end = std::max(end, x.end);
+      furthest_.push_back(end);
+    }
   }
-  return false;
-}
+  // True when a range starts at or before `r` and ends at or after it.
+  bool hold(TextRange r) const {
+    const auto it =
+        std::upper_bound(ranges_.begin(), ranges_.end(), r.start,
+                         [](std::uint64_t at, const TextRange& x) { return at < x.start; });
+    const std::size_t n = static_cast<std::size_t>(it - ranges_.begin());
+    return n > 0 && furthest_[n - 1] >= r.end;
+  }
+
+ private:
+  std::vector<TextRange> ranges_;        // by start
+  std::vector<std::uint64_t> furthest_;  // the furthest end of ranges_[0..k]
+};
+
+// The lines of notices and headers ("Copyright 2007 Netscape", "http://…"),
+// as Lines numbers them, found on the first question.
+class NoticeLines {
+ public:
+  explicit NoticeLines(std::string_view text) : text_(text) {}
+  // True when a line from the one holding `r.start` to the one holding
+  // `r.end` is a notice.
+  bool any(TextRange r, LazyLines& lines) {
+    if (!notices_) {
+      notices_.emplace();
+      for (std::string_view mark : {"http", "Copyright", "\u00A9"}) {
+        for (std::size_t i = text_.find(mark); i != std::string_view::npos;
+             i = text_.find(mark, i + 1)) {
+          notices_->push_back(lines.of(i));
+        }
+      }
+      std::sort(notices_->begin(), notices_->end());
+    }
+    const auto it = std::lower_bound(notices_->begin(), notices_->end(), lines.of(r.start));
+    return it != notices_->end() && *it <= lines.of(r.end);
+  }
+
+ private:
+  std::string_view text_;
+  std::optional<std::vector<std::uint64_t>> notices_;
+};
 
 }  // namespace
 
@@ -862,10 +1069,11 @@ std::vector<Report> terms_before_definition(const Source& src) {
   // Uses of the terms checked here.
   std::set<std::string> checked;
   for (const Definition& d : inline_defs) checked.insert(d.term);
-  const std::vector<TextRange> titles = title_ranges(src.text, src.doc);
+  const Ranges titles(title_ranges(src.text, src.doc));
   std::vector<std::size_t> own_scopes;
   const std::vector<std::size_t>& scopes = scopes_of(src, own_scopes);
   LazyLines lines(src.text);
+  NoticeLines notices(src.text);
   // Early uses per term: a term used again and again before its inline
   // definition is defined there in passing (a recital, a notice to copy),
   // not introduced late; only a few early uses read as a slip.
@@ -889,17 +1097,10 @@ std::vector<Report> terms_before_definition(const Source& src) {
     for (char c : term) capitals = capitals && !is_ascii_lower(c);
     if (capitals) continue;
     // Notices and headers: "Copyright 2007 Netscape", "http://…/OHL".
-    const std::size_t ls = src.text.rfind('\n', u.range.start) + 1;
-    const std::size_t le = std::min(src.text.find('\n', u.range.end), src.text.size());
-    const std::string_view line = src.text.substr(ls, le - ls);
-    if (line.find("http") != std::string_view::npos ||
-        line.find("Copyright") != std::string_view::npos ||
-        line.find("\u00A9") != std::string_view::npos) {
-      continue;
-    }
+    if (notices.any(u.range, lines)) continue;
     const std::size_t defined_at = first_inline[term];
     if (u.range.start >= defined_at) continue;
-    if (inside_any(defs, u.range) || in_ranges(titles, u.range)) continue;
+    if (inside_any(defs, u.range) || titles.hold(u.range)) continue;
     if (part_of_longer_name(src.text, u.range) || is_field_label(src.text, u.range)) continue;
     if (scope_of(scopes, u.range.start) != scope_of(scopes, defined_at)) continue;
     // "Cover Page (defined below)" announces the term for every use up to
@@ -966,18 +1167,27 @@ std::vector<Report> lowercase_defined_terms(const Source& src) {
       if (t < ix.terms.size() && !inside_any(defs, u.range)) ++upper_count[t];
     }
   }
+  // Where each term's definitions start, in text order (a term is as long
+  // as each of its definitions).
+  std::vector<std::vector<std::uint64_t>> defined_at;
+  if (!lower_uses.empty()) {
+    std::unordered_map<std::string_view, std::size_t> lower_index;
+    for (std::size_t t = 0; t < ix.terms.size(); ++t) lower_index.emplace(ix.terms[t], t);
+    defined_at.resize(ix.terms.size());
+    for (const Definition& d : defs) {
+      auto it = lower_index.find(ascii_lower(d.term));
+      if (it != lower_index.end()) defined_at[it->second].push_back(d.range.start);
+    }
+  }
   for (const Use& u : lower_uses) {
     const auto& [at, term] = first[ix.terms[u.term]];
     if (u.range.start < at || inside_any(defs, u.range)) continue;
     // The defining sentence itself may use the words generically:
     // "Cloud Service" means Provider's proprietary cloud service.
     const TextRange here = sentence_at(src.doc, u.range.start);
-    bool defining = false;
-    for (const Definition& d : defs) {
-      defining = defining || (here.start <= d.range.start && d.range.end <= here.end &&
-                              ascii_lower(d.term) == ix.terms[u.term]);
-    }
-    if (defining) continue;
+    const std::vector<std::uint64_t>& starts = defined_at[u.term];
+    const auto next = std::lower_bound(starts.begin(), starts.end(), here.start);
+    if (next != starts.end() && *next + ix.terms[u.term].size() <= here.end) continue;
     // A slip refers back to the defined thing: "the confidential
     // information", "such confidential information".
     std::size_t w = u.range.start;

@@ -24,6 +24,16 @@ inline bool is_letter_word(std::string_view w) {
   return true;
 }
 
+// The first `needle` in `text` that starts in [from, limit), or npos. It
+// reads no further than that window, so a search for a closing mark within
+// a few bytes costs those bytes, not the rest of the text.
+inline std::size_t find_before(std::string_view text, std::string_view needle, std::size_t from,
+                               std::size_t limit) {
+  limit = std::min(limit, text.size());
+  if (from >= limit || needle.empty()) return std::string_view::npos;
+  return text.substr(0, std::min(text.size(), limit + needle.size() - 1)).find(needle, from);
+}
+
 // Line numbers of byte offsets, found by bisection over the line ends.
 class Lines {
  public:

@@ -1,5 +1,7 @@
 #include "engines/structure.h"
 
+#include <cmath>
+
 #include "engines/drafting.h"
 
 namespace brevix::core {
@@ -27,7 +29,20 @@ std::expected<std::shared_ptr<const CompiledStructure>, LoadError> StructureEngi
     return std::unexpected(invalid_field(
         source, "metric", quoted(*def.metric) + " is not a known analysis — use " + names));
   }
-  return std::make_shared<const CompiledStructure>(CompiledStructure{*analysis, {}});
+  CompiledStructure compiled{*analysis, {}};
+  if (def.params) {
+    if (auto it = def.params->find("max_words"); it != def.params->end()) {
+      if (!std::isfinite(it->second) || it->second < 1) {
+        return std::unexpected(invalid_field(
+            source, "params.max_words",
+            format_number(it->second) +
+                " is not a valid clause length — use a positive number of words like 70"));
+      }
+      compiled.max_words = it->second;
+    }
+  }
+  if (def.threshold) compiled.threshold = *def.threshold;
+  return std::make_shared<const CompiledStructure>(std::move(compiled));
 }
 
 namespace engines {
@@ -57,6 +72,13 @@ void StructureEngine::on_document_exit(const Document& doc, Ctx& ctx) {
     case Analysis::TermBeforeDefinition: found = drafting::terms_before_definition(src); break;
     case Analysis::LowercaseDefinedTerms: found = drafting::lowercase_defined_terms(src); break;
     case Analysis::CrossReferences: found = drafting::cross_references(src); break;
+    case Analysis::ClauseLength:
+      found = drafting::clause_lengths(src, ctx.threshold.value_or(compiled_->max_words));
+      break;
+    case Analysis::SerialComma: found = drafting::serial_commas(src); break;
+    case Analysis::ParentheticalAsides:
+      found = drafting::parenthetical_asides(src, ctx.threshold.value_or(compiled_->threshold));
+      break;
   }
   for (Report& r : found) ctx.report(std::move(r));
 }

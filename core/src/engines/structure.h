@@ -31,13 +31,17 @@ enum class Analysis : std::uint8_t {
   TermBeforeDefinition = 4,
   LowercaseDefinedTerms = 5,
   CrossReferences = 6,
+  ClauseLength = 7,
+  SerialComma = 8,
+  ParentheticalAsides = 9,
 };
 
 // The names rule files use, in the order of Analysis.
 inline constexpr std::string_view kAnalysisNames[] = {
     "repeated-words",         "words-and-figures",       "duplicate-definitions",
     "unused-definitions",     "term-before-definition",  "lowercase-defined-terms",
-    "cross-references",
+    "cross-references",       "clause-length",           "serial-comma",
+    "parenthetical-asides",
 };
 
 std::optional<Analysis> parse_analysis(std::string_view name);
@@ -47,6 +51,12 @@ struct CompiledStructure {
   // No patterns to prefilter; present so that each run's rules receive the
   // run's link and share one drafting cache through it.
   std::vector<engines::Requirement> literals;
+  // clause-length: the longest clause that is not reported (`params:
+  // max_words`, 70 unless the rule says).
+  double max_words = 70;
+  // parenthetical-asides: the rate per 1,000 words reported above
+  // (`threshold`, 15 unless the rule says).
+  double threshold = 15;
 };
 
 class StructureEngine final : public Rule {

@@ -7,7 +7,8 @@ import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import { readFileSync, writeFileSync } from "node:fs";
 import { createRequire } from "node:module";
-import { join } from "node:path";
+import { dirname, join } from "node:path";
+import { fileURLToPath } from "node:url";
 import { test } from "node:test";
 import { SAMPLE, nextLint, openPage, painted, readState, screenshot, setup, wholeTextRules } from "./harness.js";
 
@@ -178,6 +179,35 @@ test("Apply all safe fixes makes exactly the changes of brevix lint --fix, undon
   await page.context().close();
 });
 
+test("As a contract, Apply all safe fixes leaves every figure and term of art and matches brevix lint --profile contract --fix", async () => {
+  const contracts = join(dirname(fileURLToPath(import.meta.url)), "..", "..", "..", "..", "shared", "bench", "corpus", "contracts");
+  const contract = readFileSync(join(contracts, "commonpaper-mutual-nda.md"), "utf8");
+  const text =
+    `${contract}\n\nLiability is limited to one hundred thousand dollars ($1,000,000). Either party may terminate ` +
+    "this MNDA. Customer will issue a purchase order for the remainder and will utilize it in order to comply.\n";
+  const file = join(env.tmp, "contract.md");
+  writeFileSync(file, text);
+  execFileSync(process.env.BREVIX_BIN, ["lint", "--profile", "contract", "--fix", "--fail-on", "never", file], { stdio: "ignore" });
+  const fixed = readFileSync(file, "utf8");
+
+  const page = await openPage(env);
+  await page.check("#markdown-toggle");
+  await nextLint(page, () => page.selectOption("#document-kind", "contract"));
+  const { body } = await nextLint(page, () => page.fill("#input", text));
+  assert.equal(JSON.parse(body).diagnostics.some((d) => d.ruleId === "core/no-semicolons"), false, "the profile is not applied");
+  await nextLint(page, () => page.click("#apply-all"));
+  const state = await readState(page);
+  assert.equal(state.text, fixed);
+  const figures = (t) => (t.match(/[$€£]?\d[\d,.]*%?/g) ?? []).sort();
+  assert.deepEqual(figures(state.text), figures(text));
+  for (const term of ["terminate", "purchase order", "remainder", "one hundred thousand dollars"]) {
+    assert.equal(state.text.split(term).length, text.split(term).length, `“${term}” changed`);
+  }
+  assert.equal(state.text.includes("utilize"), false, "the safe fixes were not applied");
+  assert.deepEqual(page.record.errors, []);
+  await page.context().close();
+});
+
 test("Silence inserts the directive: for the whole text, or for the rule on the finding's line", async () => {
   const page = await openPage(env);
   await loadSample(page);
@@ -257,6 +287,43 @@ test("identical findings are grouped with a count; counts and a filter by severi
   await screenshot(page, "12-grouped-filtered");
   await page.click('[data-filter="all"]');
   assert.ok((await page.locator("#diagnostics > .item:visible").count()) > 1);
+  assert.deepEqual(page.record.errors, []);
+  await page.context().close();
+});
+
+test("a flood of one rule is listed as brevix lint lists it, ending with how many more; counts and score are of all", async () => {
+  const text = `Moreover, it is crucial to delve into this.\n${`${";".repeat(100)}\n`.repeat(120)}`;
+  const page = await openPage(env);
+  const { body } = await nextLint(page, () => page.fill("#input", text));
+  const result = JSON.parse(body);
+  assert.equal(result.diagnostics.filter((d) => d.ruleId === "core/no-semicolons").length, 10000);
+  assert.deepEqual(result.omitted, [{ ruleId: "core/no-semicolons", count: 2000 }]);
+  // The stats and score are those of every finding, as brevix invoke lint (which lists them all) gives them.
+  const everything = JSON.parse(execFileSync(process.env.BREVIX_BIN, ["invoke", "lint", "-"], { input: JSON.stringify(page.record.lints.at(-1)), maxBuffer: 1 << 26 }));
+  const all = everything.diagnostics.length;
+  assert.equal(all, result.diagnostics.length + 2000);
+  assert.deepEqual(result.stats, everything.stats);
+
+  const last = page.locator("#diagnostics > .item").last();
+  assert.equal(await last.textContent(), "… and 2,000 more findings of core/no-semicolons");
+  const state = await readState(page);
+  assert.equal(state.issues, String(all));
+  assert.equal(state.score, String(everything.stats.score));
+  const basis = await page.textContent("#score-basis");
+  assert.ok(basis.includes(` of ${all.toLocaleString("en-US")} findings count`), basis);
+  const counts = Object.fromEntries(
+    await page.locator("#findings-bar [data-count]").evaluateAll((spans) => spans.map((s) => [s.dataset.count, s.textContent])),
+  );
+  assert.equal(counts.all, String(all));
+  assert.equal(counts.error, String(everything.diagnostics.filter((d) => d.severity === "error").length));
+  // The line goes with its rule's severity under a filter.
+  await page.click('[data-filter="error"]');
+  assert.equal(await last.isVisible(), true);
+  await page.click('[data-filter="warning"]');
+  assert.equal(await last.isVisible(), false);
+  await page.click('[data-filter="all"]');
+  await last.scrollIntoViewIfNeeded();
+  await screenshot(page, "13-flood-cut");
   assert.deepEqual(page.record.errors, []);
   await page.context().close();
 });

@@ -83,6 +83,8 @@ export BREVIX_DEBUG_SCRIPT='
     catch (e) { console.log("bridge: " + e.message); }
   }
   console.log("bridge: lint " + (await h.invoke.postMessage(JSON.stringify({ command: "lint", args: { text: "" } }))));
+  const flood = JSON.parse(await h.invoke.postMessage(JSON.stringify({ command: "lint", args: { text: `${";".repeat(100)}\n`.repeat(120) } })));
+  console.log("bridge: flood " + flood.diagnostics.length + " " + JSON.stringify(flood.omitted));
   console.log("where: open-file " + centre($("open-file")) + " input " + centre($("input")) + " load-sample " + centre($("load-sample")));
   const img = new Image(); img.src = "http://127.0.0.1:9/outside.png"; document.body.append(img);
   console.log("page: ready");'
@@ -117,6 +119,8 @@ grep -qE '^brevix console: log: bridge: answered \{"id":"core/no-hedging","engin
 check "explain_rule answers through the bridge" $? "$(grep bridge: "$log")"
 grep -qE '^brevix console: log: bridge: lint \{"diagnostics":\[\],"stats":\{"wordCount":0,"sentenceCount":0,"score":100\}\}$' "$log"
 check "lint answers JSON text in key order" $? "$(grep 'bridge: lint' "$log")"
+grep -qxF 'brevix console: log: bridge: flood 10000 [{"ruleId":"core/no-semicolons","count":2000}]' "$log"
+check "a flood of findings is cut as brevix lint cuts it, with how many more" $? "$(grep 'bridge: flood' "$log")"
 grep -qF 'brevix console: error: Refused to load http://127.0.0.1:9/outside.png because it does not appear in the img-src directive of the Content Security Policy.' "$log"
 check "the content security policy refuses an outside image" $? "$(grep console: "$log")"
 

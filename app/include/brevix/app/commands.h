@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -28,6 +29,56 @@ std::optional<CommandResult> handle(std::string_view name, const nlohmann::json&
 
 // The same with the arguments as JSON text.
 std::optional<CommandResult> handle_text(std::string_view name, std::string_view args_json);
+
+// A command's answer, JSON text given a piece at a time so that a front end
+// can pass on a large one without holding it whole. A lint answer keeps the
+// findings (without their excerpts) and the text, and writes each finding
+// only when it comes to it; every other answer is one string.
+//
+// Moves, does not copy; one thread at a time.
+class Answer {
+ public:
+  explicit Answer(std::string json);
+  // The answer for `result`, linted from `text` (with or without excerpts:
+  // each is made from the text as its finding is written).
+  Answer(core::LintResult result, std::string text, core::JsonForm form);
+  Answer(Answer&&) noexcept;
+  Answer& operator=(Answer&&) noexcept;
+  ~Answer();
+
+  // The whole answer's length in bytes. A lint answer is written once to
+  // count it, without keeping it.
+  std::uint64_t size() const;
+  // Appends the next piece (some tens of kilobytes) to `out`. Returns false,
+  // appending nothing, once all of it has been given.
+  bool next(std::string& out);
+  // What is left of it, as one string.
+  std::string str() &&;
+
+ private:
+  struct Lint;
+  std::string json_;
+  bool given_ = false;
+  std::unique_ptr<Lint> lint_;
+};
+
+using AnswerResult = std::expected<Answer, std::string>;
+
+// How a front end has the commands answer.
+struct CommandPolicy {
+  // lint lists at most findings_cap(the text's size) findings of each rule,
+  // as `brevix lint` does, and its answer ends with how many more there
+  // are ("omitted": [{"ruleId", "count"}], only when there are any); the
+  // stats and the score count them all. For the window and the served page,
+  // which show every finding they are sent.
+  bool cap_findings = false;
+};
+
+// handle and handle_text with the answer given in pieces, under `policy`.
+std::optional<AnswerResult> handle_streamed(std::string_view name, const nlohmann::json& args,
+                                            CommandPolicy policy = {});
+std::optional<AnswerResult> handle_text_streamed(std::string_view name, std::string_view args_json,
+                                                 CommandPolicy policy = {});
 
 // What apply_docx_fixes answers, as JSON
 // {"applied","skipped","outputPath","commented"}.

@@ -7,6 +7,11 @@
 // - A file found by a folder scan is read only when its real path lies in
 //   the scanned folder (checked on the open file, so a link swapped after
 //   the scan cannot redirect the read) and it is a regular file.
+// - A file of a rule folder is never the process's own standard input (an
+//   editor's protocol stream, the text piped to lint). When a project file
+//   names the folder, each file must also be a regular file (no FIFO,
+//   device or /proc entry) whose real path lies inside the folder it is
+//   confined to.
 // - A write replaces the file whole: the new contents go to an unnamed
 //   temporary file in the same folder (O_TMPFILE), which is given a name
 //   and renamed into place only when complete, so a crash leaves neither a
@@ -53,10 +58,30 @@ std::expected<std::string, std::string> read_stdin(const ReadLimit& limit = kTex
 // True when the real path `path` is `root` or lies below it.
 bool path_within(const std::string& path, const std::string& root);
 
+// Where the files of a rule folder may come from.
+struct PackageReadPolicy {
+  // Set for a folder a project file names (a real path, as fs::canonical
+  // gives it): every file must be a regular file whose real path lies
+  // inside it.
+  std::optional<std::string> within;
+};
+
+// The whole file `path` of a rule folder within `limit`, or the reason
+// alone (the caller adds the path, as core's reader does): the system's
+// error text; "it is this program's standard input, which is never read as
+// a rule file"; under `policy.within`, "not a regular file; ..." and "its
+// real path lies outside ROOT; ...". The checks are made on the open file,
+// so a link swapped meanwhile cannot redirect the read.
+std::expected<std::string, std::string> read_package_file(const std::string& path, const ReadLimit& limit,
+                                                          const PackageReadPolicy& policy);
+
 struct WritePolicy {
   // A symbolic link at the path is replaced by the new file (the file it
   // points to is left alone) instead of being written through.
   bool replace_link = false;
+  // A symbolic link at the path is refused: nothing is written, neither
+  // through it nor over it.
+  bool refuse_link = false;
   // When set (a real path), the file written, after following links, must
   // lie inside this folder.
   std::optional<std::string> within;
@@ -66,7 +91,8 @@ struct WritePolicy {
 // link is written through (the file it points to is replaced, the link
 // stays) and a replaced file keeps its permissions and owner. Refused,
 // leaving everything as it was: a file the user may not write, a file whose
-// owner could not be kept, a target outside `policy.within`. Error:
+// owner could not be kept, a target outside `policy.within`, a link with
+// `policy.refuse_link`. Error:
 // "cannot write PATH: REASON".
 std::expected<void, std::string> write_file_atomic(const std::string& path, const std::string& data,
                                                    const WritePolicy& policy = {});

@@ -8,6 +8,7 @@
 //   markdown: true                        # read every input as Markdown
 //   rule_dirs: [style/firm]               # relative to this file
 //   packages: [legal]                     # built-in packages beside core
+//   profile: contract                     # a preset for a kind of document
 //   fail_on: warning                      # error, warning, suggestion or never
 //   min_score: 70
 #pragma once

@@ -39,10 +39,30 @@ struct Settings {
   std::vector<std::string> rule_dirs;  // relative to the working folder
   std::vector<std::string> packages;   // built-in packages beside core ("legal")
   std::optional<bool> markdown;        // read every input as Markdown (true) or plain text (false)
+  // A built-in profile (core/profile.h); the last layer that names one wins,
+  // and every layer's settings lie over it.
+  std::optional<std::string> profile;
   // How errors name where a rule name was written: "" for the command
   // line's flags ("--enable", "--severity", ...), else a prefix such as a
   // file's path ("PATH: enable", "PATH: thresholds").
   std::string origin;
+  // Set for a project file's layer: the folder that holds the file, as its
+  // path names it. Its rule folders are read under the project's policy
+  // (RuleFolder::project).
+  std::optional<std::string> project;
+};
+
+// A rule folder and whom it was named by.
+struct RuleFolder {
+  std::string path;
+  // The folder of the project file that names it; none when the user named
+  // it (a flag, an editor's setting). A project's rule folder is confined:
+  // written inside the project, its real path must lie there too (a link
+  // that leads out is refused); written outside it (an absolute path or
+  // "..") it is taken as written, and its files must lie inside its own
+  // real path. Its files must be regular files. Whoever named it, no file
+  // is read that is the program's own standard input.
+  std::optional<std::string> project;
 };
 
 // The rules of a run.
@@ -61,11 +81,19 @@ struct Rules {
 // rules')"; "ORIGIN: rule name 'NAME' is ambiguous (IDS); write the full id".
 std::expected<Rules, std::string> resolve_rules(std::span<const Settings> layers);
 
-// The built-in rules with the built-in `packages` and each folder of `dirs`
-// merged in, in order; a folder named twice is read once. Error: the first
-// load or merge error's one line.
+// The built-in rules with the built-in `packages` (and those of `profile`,
+// with the profile's own rules) and each folder of `dirs` merged in, in
+// order; a folder named twice is read once, under the policy of its first
+// naming. Error: the first load or merge error's one line, or "DIR: reached
+// through a symbolic link that leads outside PROJECT; ..." for a project's
+// folder that leads out of the project.
 std::expected<std::shared_ptr<const core::RuleSet>, std::string> load_rules(
-    const std::vector<std::string>& packages, const std::vector<std::string>& dirs);
+    const std::vector<std::string>& packages, const std::vector<RuleFolder>& dirs,
+    const std::optional<std::string>& profile = std::nullopt);
+// The same for folders the user named.
+std::expected<std::shared_ptr<const core::RuleSet>, std::string> load_rules(
+    const std::vector<std::string>& packages, const std::vector<std::string>& dirs,
+    const std::optional<std::string>& profile = std::nullopt);
 
 // How many findings of one rule a front end lists for a text of
 // `text_bytes` (brevix lint's default, the editor server's): 10,000, or 10

@@ -3,6 +3,7 @@
 // path, or "builtin/" and the path inside the built-in package).
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -48,8 +49,14 @@ struct LoadError {
 // A LoadError::InvalidField.
 LoadError invalid_field(std::string_view source, std::string_view field, std::string_view message);
 
+// The most characters of one value (a pattern, an id, a string read from a
+// file) that a message shows; a longer value is cut there and ends in "…",
+// so a message stays one readable line and never carries a whole file.
+inline constexpr std::size_t kMaxEchoedChars = 200;
+
 // `s` between double quotes with quote and backslash escaped and control
-// characters written as backslash escapes.
+// characters written as backslash escapes; at most kMaxEchoedChars
+// characters of `s`, then "…".
 std::string quoted(std::string_view s);
 
 // A number in plain decimal: -1, 2.5, 0.001; NaN, inf and -inf.

@@ -53,6 +53,9 @@ struct LintOptions {
   std::optional<std::vector<std::string>> rule_dirs;
   // Built-in packages to run beside core ("legal"); core always runs.
   std::optional<std::vector<std::string>> packages;
+  // A built-in profile ("contract", see profile.h): its settings lie
+  // beneath these options, which override them.
+  std::optional<std::string> profile;
   // Numbers shown before paragraphs of a Word document but not in its text,
   // in text order; set by the caller that extracted the text, never read
   // from JSON.

@@ -50,6 +50,7 @@ struct Report {
   std::optional<std::string> suggestion;
   std::optional<Fix> fix;
   std::optional<std::uint32_t> weight;
+  std::vector<Fix> alternatives = {};  // see Diagnostic::alternatives
 };
 
 // The hooks a rule wants called: once per block and once per sentence in

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <expected>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -15,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "brevix/core/file_read.h"
 #include "brevix/core/load_error.h"
 #include "brevix/core/options.h"
 #include "brevix/core/rule.h"
@@ -55,14 +57,27 @@ class RuleSet {
   // The optional built-in "legal" package (drafting checks) on its own,
   // built the same way.
   static RuleSet built_in_legal();
+  // The rules of the built-in profile `name` (profile.h), as a package of
+  // their own ("contract/clause-length").
+  static RuleSet built_in_profile(std::string_view name);
 
   // A package from (path inside the package, contents) files: "style.yaml"
   // and "rules/*.md". Labels are "builtin/" + path.
   static std::expected<RuleSet, LoadError> from_embedded(
       const std::vector<std::pair<std::string_view, std::string_view>>& files);
 
-  // A package directory on disk: style.yaml and rules/*.md.
+  // Reads one file of a package directory: its whole contents within
+  // `limit`, or the reason it cannot be read (the path is added by the
+  // loader, as for read_whole_file). A front end passes its own to apply
+  // its reading policy to every file of a folder.
+  using FileReader =
+      std::function<std::expected<std::string, std::string>(const std::string& path, const ReadLimit& limit)>;
+
+  // A package directory on disk: style.yaml and rules/*.md, each read with
+  // `read` (read_whole_file by default). A file `read` refuses is an Io
+  // error with the path and its reason.
   static std::expected<RuleSet, LoadError> load_dir(const std::string& path);
+  static std::expected<RuleSet, LoadError> load_dir(const std::string& path, const FileReader& read);
 
   // A set from a package name and (source label, definition) pairs; each
   // definition is compiled here.

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -82,6 +83,11 @@ struct Diagnostic {
   std::optional<std::uint32_t> weight;
   std::optional<float> confidence;
   std::optional<Fix> fix;
+  // Other corrections a reviewer may choose instead of `fix`, each for review
+  // only: "thirty (13)" offers "30" for the figure (the fix) and "thirteen"
+  // for the words (an alternative). Empty for most findings; written to
+  // JSON only when there are some.
+  std::vector<Fix> alternatives = {};
 };
 
 struct Stats {
@@ -104,9 +110,17 @@ struct LintResult {
   Stats stats;
   std::optional<JudgeStats> judge;
   // Findings left out under LintOptions::max_findings_per_rule: how many,
-  // per rule, in rule order. They still count in the score. Not part of the
-  // JSON form.
+  // per rule, in rule order. They still count in the score. In the JSON form
+  // only when asked for (JsonForm::omitted).
   std::vector<std::pair<RuleId, std::uint64_t>> omitted;
+};
+
+// What the JSON form of a result holds beyond its fixed keys.
+struct JsonForm {
+  // LintResult::omitted as "omitted":[{"ruleId":ID,"count":N},...] after the
+  // other keys, when it holds any: for a front end that lists findings under
+  // a cap and says how many more there are.
+  bool omitted = false;
 };
 
 // Compact JSON of a result: keys in declared order, camelCase, absent
@@ -122,5 +136,34 @@ void write_json(const LintResult& result, const std::function<void(std::string_v
 std::string to_json(const LintResult& result, std::string_view text);
 void write_json(const LintResult& result, std::string_view text,
                 const std::function<void(std::string_view)>& sink);
+
+// The JSON of a result a piece at a time, for a caller that sends each piece
+// before it asks for the next (a server writing to a client that reads
+// slowly): the pieces joined are the bytes of to_json. Borrows `result` and
+// `text`, which must outlive it.
+//
+//   JsonPieces pieces(result, text);
+//   std::string piece;
+//   while (pieces.next(piece)) { send(piece); piece.clear(); }
+class JsonPieces {
+ public:
+  // Each finding's excerpt is its own (Diagnostic::excerpt).
+  explicit JsonPieces(const LintResult& result, JsonForm form = {});
+  // Each finding's excerpt is made from `text` as it is written (see
+  // to_json with the text).
+  JsonPieces(const LintResult& result, std::string_view text, JsonForm form = {});
+  ~JsonPieces();
+  JsonPieces(const JsonPieces&) = delete;
+  JsonPieces& operator=(const JsonPieces&) = delete;
+
+  // Appends the next piece, of some tens of kilobytes at most but for one
+  // finding's own size, to `out`. Returns false, appending nothing, once the
+  // whole result has been given.
+  bool next(std::string& out);
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
 
 }  // namespace brevix::core

@@ -18,11 +18,18 @@
 //
 // Several requests are served at once: one thread reads and writes every
 // connection, and a small pool of workers answers the requests, so a long
-// lint on one connection does not hold up another. A client must send its
-// whole request head within a few seconds (408 otherwise) and at most 64
-// connections are kept; a connection beyond that closes the oldest one still
-// waiting for its request, or is answered 503 when every one is being
-// served. Nothing is logged.
+// lint on one connection does not hold up another; a waiting request with a
+// smaller body is taken before one with a larger. A command's answer is
+// sent as the client takes it, a piece at a time (a lint answer holds its
+// findings, not their text), and lint lists at most as many findings of a
+// rule as `brevix lint` does, saying how many more there are. A client must
+// send its whole request head within a few seconds (408 otherwise) and take
+// some of its answer every few seconds (it is closed otherwise). At most 64
+// connections are kept; a connection beyond that closes one that holds no
+// request being answered (one answered, then one that has sent nothing, then
+// the one that has taken none of its answer for longest, then one still
+// sending its request), or, when every one is being answered, waits in the
+// listening socket's queue until one is done. Nothing is logged.
 #pragma once
 
 #include <chrono>
@@ -77,9 +84,14 @@ struct ServeOptions {
   // that has sent part of a head by then is answered 408, one that has sent
   // nothing is closed.
   std::chrono::milliseconds head_timeout{5000};
-  // For the rest of the request (its body), and again for the answer to be
-  // taken by the client.
+  // For the rest of the request (its body).
   std::chrono::milliseconds request_timeout{30000};
+  // How long a client may take none of its answer: past it the connection
+  // is closed. Each byte taken gives it this long again.
+  std::chrono::milliseconds send_timeout{10000};
+  // How long a new connection may send nothing before it may be closed to
+  // make room for another (its client may not have sent its request yet).
+  std::chrono::milliseconds silent_grace{250};
 };
 
 // Called on the worker threads, several at once; never throws.

@@ -12,6 +12,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -40,10 +42,24 @@ struct Request {
   std::optional<std::string> query(std::string_view key) const;
 };
 
+// A response body given a piece at a time as the connection takes it, so a
+// large one is never held whole. Used by one thread at a time.
+class BodySource {
+ public:
+  virtual ~BodySource() = default;
+  // The whole body's length in bytes.
+  virtual std::uint64_t size() const = 0;
+  // Appends the next piece to `out`; false, appending nothing, once all of
+  // the body has been given.
+  virtual bool next(std::string& out) = 0;
+};
+
 struct Response {
   int status = 200;
   std::vector<Header> headers;  // Content-Length and Connection are added when written
   std::string body;
+  // When set, the body comes from here and `body` is not sent.
+  std::shared_ptr<BodySource> source;
 
   static Response text(int status, std::string body);
   static Response json(std::string body);
@@ -94,6 +110,8 @@ std::string_view reason_phrase(int status);
 
 // The response as bytes on the wire, with Content-Length and
 // "Connection: close". `head_only` leaves the body out (for HEAD requests).
+// A body from a source is left out too, with its size as the Content-Length:
+// the caller sends it after the head, as the source gives it.
 std::string serialize(const Response& response, bool head_only = false);
 
 // Decodes %XX escapes (and '+' as space when `plus_is_space`). Returns false

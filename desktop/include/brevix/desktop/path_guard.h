@@ -36,10 +36,12 @@ class PathGuard {
   std::set<std::string, std::less<>> allowed_;
 };
 
-// Runs command `name` with the JSON argument text `args_json` like
-// `handle_text`, except that `extract_docx` and `apply_docx_fixes` answer with
-// the guard's refusal when their "path" is a string the guard does not allow.
-std::optional<app::CommandResult> handle_guarded(std::string_view name, std::string_view args_json,
-                                            const PathGuard& guard);
+// Runs command `name` with the JSON argument text `args_json` as the page
+// asks for it: like `handle_text_streamed` with the findings capped
+// (app::CommandPolicy::cap_findings), except that `extract_docx` and
+// `apply_docx_fixes` answer with the guard's refusal when their "path" is a
+// string the guard does not allow.
+std::optional<app::AnswerResult> handle_guarded(std::string_view name, std::string_view args_json,
+                                                const PathGuard& guard);
 
 }  // namespace brevix::desktop

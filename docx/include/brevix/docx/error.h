@@ -14,7 +14,8 @@ struct DocxError {
     Io,           // reading or writing an entry's bytes failed
     Xml,          // an XML part could not be written or extended
     MissingPart,  // a part (or relationship) that must exist is absent; `detail` names it
-    Malformed,    // a part could not be read as XML or as UTF-8
+    Malformed,    // a part could not be read as XML or as UTF-8; `detail` names any
+                  // part but the main document ("word/styles.xml: …")
   };
 
   Kind kind;

@@ -4,10 +4,11 @@
 //
 // MessageReader is a push parser: feed it bytes as they arrive, in pieces
 // of any size, and take complete messages out. It never fails: a malformed
-// header block or an oversize message comes out as an error frame (whose
-// text is one line for the client), after which the reader resumes at the
-// next "Content-Length" header it sees. Memory is bounded by the message
-// limit plus the bytes of one read.
+// header block (two Content-Length headers that differ included) or an
+// oversize message comes out as an error frame (whose text is one line for
+// the client), after which the reader resumes at the next "Content-Length"
+// header it sees; an oversize body is neither held nor waited for. Memory
+// is bounded by the message limit plus the bytes of one read.
 //
 // One reader per stream; not safe to share between threads.
 #pragma once
@@ -19,8 +20,8 @@
 
 namespace brevix::lsp {
 
-// The largest message body accepted: 64 MiB. A larger one is skipped
-// unread and answered with an error.
+// The largest message body accepted: 64 MiB. A larger one is answered with
+// an error, and its bytes are passed over up to the next message.
 inline constexpr std::size_t kMaxMessageBytes = std::size_t{64} << 20;
 // The largest header block accepted: 8 KiB.
 inline constexpr std::size_t kMaxHeaderBytes = 8192;
@@ -45,7 +46,7 @@ class MessageReader {
   bool partial() const;
 
  private:
-  enum class State { Header, Body, Skip, Resync };
+  enum class State { Header, Body, Resync };
 
   // Drops consumed bytes from the front of the buffer once they dominate it.
   void compact();
@@ -54,7 +55,6 @@ class MessageReader {
   std::size_t pos_ = 0;  // first unconsumed byte of buf_
   State state_ = State::Header;
   std::size_t body_size_ = 0;   // for Body
-  std::size_t skip_left_ = 0;   // for Skip
 };
 
 // One message framed for the wire: its header block, then `body`.

@@ -5,11 +5,21 @@
 //   server.receive({body1, body2});   // the messages read so far, in order
 //   if (server.exit_code()) ...       // set once "exit" arrived
 //
-// Messages are handled in order on the caller's thread (the message thread).
-// Linting for diagnostics runs on one worker thread the server owns: a change
-// is linted about 150 ms after the last one (at once on open and save), and
-// a result whose document changed meanwhile is dropped, never published.
+// Messages are handled in order on the caller's thread (the message thread),
+// which never lints. Linting runs on one worker thread the server owns: a
+// change is linted about 150 ms after the last one (at once on open and
+// save), and a result whose document changed meanwhile is dropped, never
+// published. A request that needs findings not yet known (code actions,
+// hover, code lenses) is answered by the worker, before any pending
+// diagnostics, from the document as the request found it; a
+// $/cancelRequest for it is answered RequestCancelled (at once while it
+// waits, when its lint ends while it runs). Replies may so come out of order.
 // The output function is called from both threads, one call at a time.
+//
+// Document URIs are read lexically: "." and ".." segments are resolved
+// without following links, and a document outside every workspace folder
+// gets the project file (.brevix.yaml) of the first folder, never one of
+// its own folder's.
 // Requests never throw: every failure, running out of memory included, is
 // an error response.
 #pragma once
@@ -28,9 +38,9 @@ namespace brevix::lsp {
 struct ServerOptions {
   // Quiet time after the last change before a document is linted.
   std::chrono::milliseconds debounce{150};
-  // Called on the worker thread after a lint, before its result is checked
-  // against the document's current version (tests use it to change the
-  // document meanwhile).
+  // Called on the worker thread after each lint (for diagnostics or for a
+  // request), before its result is used (tests use it to change the
+  // document or cancel the request meanwhile).
   std::function<void()> after_lint;
 };
 
@@ -45,14 +55,15 @@ class Server {
 
   // Handles frames read together, in order. A request whose cancellation
   // ($/cancelRequest) is among the frames after it is answered with
-  // RequestCancelled instead of being run.
+  // RequestCancelled instead of being run; a later one cancels it while it
+  // waits for the worker.
   void receive(const std::vector<Frame>& frames);
 
   // Set once "exit" arrived: 0 after "shutdown", 1 without.
   std::optional<int> exit_code() const;
   bool shutdown_requested() const;
 
-  // Blocks until no lint is pending or running (for tests).
+  // Blocks until no lint or request is pending or running (for tests).
   void wait_idle();
 
  private:
