@@ -491,7 +491,9 @@ struct Server::State {
       auto first = std::min_element(jobs.begin(), jobs.end(),
                                     [](const auto& a, const auto& b) { return a.second < b.second; });
       if (first->second > Clock::now()) {
-        cv.wait_until(lock, first->second);
+        // A copy: the message thread may erase the job while this waits.
+        const auto deadline = first->second;
+        cv.wait_until(lock, deadline);
         continue;
       }
       const std::string uri = first->first;
