@@ -159,6 +159,12 @@ std::string text_report(const FileReport& f, const TextStyle& style) {
     out += " " + ansi.wrap("2", "[" + core::printable(d.rule_id) + "]") + " " + core::printable(d.message) + "\n";
     append_snippet(out, f, starts, d, ansi);
     if (d.suggestion) out += "   = suggestion: " + core::printable(*d.suggestion) + "\n";
+    // Another correction to choose instead ("thirty (13)": the words).
+    for (const core::Fix& alternative : d.alternatives) {
+      std::string words;
+      for (const core::Edit& e : alternative.edits) words += (words.empty() ? "" : " ") + e.replacement;
+      if (!words.empty()) out += "   = or: " + core::printable(words) + "\n";
+    }
   }
   for (const auto& [rule, count] : f.result.omitted) {
     out += path + ": … and " + std::to_string(count) + " more findings of " + rule +
