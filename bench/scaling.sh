@@ -108,30 +108,30 @@ shapes=(
 # patterns compiled on first use, most of which a smaller text never
 # needs). The base runs in the same rounds. The step columns are the cost
 # of each MB between this size and the one before (the base for the
-# first): flat steps are linear growth whatever the constant. Each SPEC is
+# first): flat steps are linear growth whatever the constant. Each CASE is
 # MB|ARG|ARG|...
 # Timed to the millisecond here (GNU time rounds to 10 ms, a seventh of a
 # 1 MB run); the peak is GNU time's, whose small process is what the
 # command starts from (a process forked from Python would start from
 # Python's 10 MB).
-measure() {  # NAME SPEC...
-  python3 - "$runs" "$base_spec" "$@" <<'PY'
+measure() {  # NAME CASE...
+  python3 - "$runs" "$base_case" "$@" <<'PY'
 import statistics, subprocess, sys, time
 runs, name = int(sys.argv[1]), sys.argv[3]
-specs = [spec.split("|") for spec in [sys.argv[2]] + sys.argv[4:]]
-times = [[] for _ in specs]
-peaks = [[] for _ in specs]
+cases = [case.split("|") for case in [sys.argv[2]] + sys.argv[4:]]
+times = [[] for _ in cases]
+peaks = [[] for _ in cases]
 for _ in range(runs):
-    for k, spec in enumerate(specs):
+    for k, case in enumerate(cases):
         start = time.perf_counter()
-        subprocess.run(["/usr/bin/time", "-f", "%M", "-o", "peak.txt"] + spec[1:],
+        subprocess.run(["/usr/bin/time", "-f", "%M", "-o", "peak.txt"] + case[1:],
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         times[k].append(time.perf_counter() - start)
         peaks[k].append(float(open("peak.txt").read().split()[-1]) / 1024)  # MB
 t = [statistics.median(x) for x in times]
 m = [statistics.median(x) for x in peaks]
-mb = [float(spec[0]) for spec in specs]
-for k in range(1, len(specs)):
+mb = [float(case[0]) for case in cases]
+for k in range(1, len(cases)):
     d = mb[k] - mb[0]
     step = mb[k] - mb[k - 1]  # since the size before (the base for the first)
     print('%-24s %8.1f %10.3f %10.3f %10.0f %10.2f %10.3f %10.2f' % (
@@ -143,21 +143,21 @@ join() { local IFS='|'; echo "$*"; }
 file_mb() { python3 -c "import os, sys; print(os.path.getsize(sys.argv[1]) / 1e6)" "$1"; }
 
 gen_legal 0.1 base.txt
-base_spec=$(join "$(file_mb base.txt)" "$brevix" lint --format json base.txt)
+base_case=$(join "$(file_mb base.txt)" "$brevix" lint --format json base.txt)
 
 [ "${ONLY:-}" = word ] && shapes=()
 [ ${#shapes[@]} -gt 0 ] && printf '%-24s %8s %10s %10s %10s %10s %10s %10s\n' shape "MB" "s" "s/MB" "peak MB" "peak/MB" "step s/MB" "step MB/MB"
 for s in "${shapes[@]}"; do
   IFS='|' read -r name gen ext extra <<<"$s"
   [[ $name == *"${SHAPE:-}"* ]] || continue
-  specs=()
+  cases=()
   for mb in "${sizes[@]}"; do
     f="input-$mb.$ext"
     $gen "$mb" "$f"
     # shellcheck disable=SC2086  # extra holds separate arguments
-    specs+=("$(join "$(file_mb "$f")" "$brevix" lint --format json $extra "$f")")
+    cases+=("$(join "$(file_mb "$f")" "$brevix" lint --format json $extra "$f")")
   done
-  measure "$name" "${specs[@]}"
+  measure "$name" "${cases[@]}"
   rm -f input-*."$ext"
 done
 
@@ -174,23 +174,18 @@ for mb in 0.1 "${sizes[@]}"; do
   python3 "$bench/gen-docx.py" "$corpus/legal-10mb.txt" "$mb" "flood-$mb.docx" --label-flood
 done
 part_mb() { python3 -c "import zipfile; print(zipfile.ZipFile('$1').getinfo('word/document.xml').file_size / 1e6)"; }
-for cmd in extract lint fix; do
-  # Each command's base is the same command on a 0.1 MB part.
-  base_spec=$(join "$(part_mb input-0.1.docx)" "$brevix" "$cmd" input-0.1.docx)
-  specs=()
+# brevix CMD on the Word files PREFIX-SIZE.docx; the base is the same
+# command on a 0.1 MB part.
+measure_word() {  # NAME PREFIX CMD
+  base_case=$(join "$(part_mb "$2-0.1.docx")" "$brevix" "$3" "$2-0.1.docx")
+  cases=()
   for mb in "${sizes[@]}"; do
-    specs+=("$(join "$(part_mb "input-$mb.docx")" "$brevix" "$cmd" "input-$mb.docx")")
+    cases+=("$(join "$(part_mb "$2-$mb.docx")" "$brevix" "$3" "$2-$mb.docx")")
   done
-  measure "docx $cmd" "${specs[@]}"
-done
-for cmd in lint fix; do
-  base_spec=$(join "$(part_mb flood-0.1.docx)" "$brevix" "$cmd" flood-0.1.docx)
-  specs=()
-  for mb in "${sizes[@]}"; do
-    specs+=("$(join "$(part_mb "flood-$mb.docx")" "$brevix" "$cmd" "flood-$mb.docx")")
-  done
-  measure "docx label flood $cmd" "${specs[@]}"
-done
+  measure "$1" "${cases[@]}"
+}
+for cmd in extract lint fix; do measure_word "docx $cmd" input "$cmd"; done
+for cmd in lint fix; do measure_word "docx label flood $cmd" flood "$cmd"; done
 
 # brevix fix on one run holding every finding (bench/gen-docx.py
 # --semicolons): each finding becomes a comment of about 400 bytes, so each
@@ -201,9 +196,9 @@ python3 "$bench/gen-docx.py" /dev/null 0.001 semi-base.docx --semicolons
 for mb in "${sizes[@]}"; do
   python3 "$bench/gen-docx.py" /dev/null "$(awk -v m="$mb" 'BEGIN { print m / 100 }')" "semi-$mb.docx" --semicolons
 done
-base_spec=$(join 0.1 "$brevix" fix semi-base.docx)
-specs=()
+base_case=$(join 0.1 "$brevix" fix semi-base.docx)
+cases=()
 for mb in "${sizes[@]}"; do
-  specs+=("$(join "$mb" "$brevix" fix "semi-$mb.docx")")
+  cases+=("$(join "$mb" "$brevix" fix "semi-$mb.docx")")
 done
-measure "docx fix, one run" "${specs[@]}"
+measure "docx fix, one run" "${cases[@]}"
