@@ -69,48 +69,45 @@ Writes a commented starter .brevix.yaml in the current folder (refuses to
 replace an existing one unless --force is given).
 )";
 
-bool take_package_flag(const std::vector<std::string>& args, std::size_t& i,
-                       std::vector<std::string>& packages, std::string& error) {
+// Takes `flag NAME` or `flag=NAME` at args[i] (false when args[i] is
+// neither): a name `check` refuses, or a missing one, sets `error`; a good
+// one goes to `take`. `names` is what the missing-name error offers.
+template <typename Check, typename Take>
+bool take_named_flag(const std::vector<std::string>& args, std::size_t& i, std::string_view flag,
+                     std::string_view names, Check check, Take take, std::string& error) {
   std::string name;
-  if (args[i] == "--package") {
+  const std::string with_value = std::string(flag) + "=";
+  if (args[i] == flag) {
     if (i + 1 >= args.size()) {
-      error = "--package needs a name: legal";
+      error = std::string(flag) + " needs a name: " + std::string(names);
       return true;
     }
     name = args[++i];
-  } else if (args[i].starts_with("--package=")) {
-    name = args[i].substr(10);
+  } else if (args[i].starts_with(with_value)) {
+    name = args[i].substr(with_value.size());
   } else {
     return false;
   }
-  if (auto bad = core::check_package_name(name)) {
-    error = "--package: " + *bad;
+  if (auto bad = check(name)) {
+    error = std::string(flag) + ": " + *bad;
   } else {
-    packages.push_back(name);
+    take(name);
   }
   return true;
 }
 
+bool take_package_flag(const std::vector<std::string>& args, std::size_t& i,
+                       std::vector<std::string>& packages, std::string& error) {
+  return take_named_flag(
+      args, i, "--package", "legal", [](const std::string& n) { return core::check_package_name(n); },
+      [&](const std::string& n) { packages.push_back(n); }, error);
+}
+
 bool take_profile_flag(const std::vector<std::string>& args, std::size_t& i,
                        std::optional<std::string>& profile, std::string& error) {
-  std::string name;
-  if (args[i] == "--profile") {
-    if (i + 1 >= args.size()) {
-      error = "--profile needs a name: contract";
-      return true;
-    }
-    name = args[++i];
-  } else if (args[i].starts_with("--profile=")) {
-    name = args[i].substr(10);
-  } else {
-    return false;
-  }
-  if (auto bad = core::check_profile_name(name)) {
-    error = "--profile: " + *bad;
-  } else {
-    profile = name;
-  }
-  return true;
+  return take_named_flag(
+      args, i, "--profile", "contract", [](const std::string& n) { return core::check_profile_name(n); },
+      [&](const std::string& n) { profile = n; }, error);
 }
 
 // What `brevix explain PROFILE` prints.
