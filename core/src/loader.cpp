@@ -67,7 +67,7 @@ std::string engine_names() {
 
 // Checks the fields every rule shares, then the fields that belong to one
 // engine, and returns the engine the rule names.
-std::expected<const engines::EngineSpec*, LoadError> check_common(std::string_view source,
+std::expected<const engines::EngineKind*, LoadError> check_common(std::string_view source,
                                                                   const RuleDef& rule) {
   if (!is_bare_name(rule.id)) {
     return std::unexpected(invalid_field(
@@ -76,8 +76,8 @@ std::expected<const engines::EngineSpec*, LoadError> check_common(std::string_vi
             " is not a valid rule name — use a bare name like no-em-dash (no slashes or spaces; "
             "the package prefix is added automatically)"));
   }
-  const engines::EngineSpec* spec = find_engine(rule.engine);
-  if (!spec) {
+  const engines::EngineKind* kind = find_engine(rule.engine);
+  if (!kind) {
     return std::unexpected(invalid_field(
         source, "engine", quoted(rule.engine) + " is not an engine — use " + engine_names()));
   }
@@ -100,8 +100,8 @@ std::expected<const engines::EngineSpec*, LoadError> check_common(std::string_vi
                       quoted(*rule.granularity) +
                           " is not a granularity — use sentence, paragraph, or document"));
   }
-  for (const engines::EngineSpec* owner : engine_table()) {
-    if (owner == spec) continue;
+  for (const engines::EngineKind* owner : engine_table()) {
+    if (owner == kind) continue;
     for (const engines::OwnField& field : owner->own_fields) {
       if (!field.is_set(rule)) continue;
       return std::unexpected(
@@ -110,24 +110,24 @@ std::expected<const engines::EngineSpec*, LoadError> check_common(std::string_vi
                             " rules — this rule uses the " + rule.engine + " engine"));
     }
   }
-  return spec;
+  return kind;
 }
 
 // The fields every rule shares, then the engine's own checks, which compile
 // the rule.
 std::expected<std::shared_ptr<const CompiledRule>, LoadError> check_and_compile(
     std::string_view source, const RuleDef& rule) {
-  auto spec = check_common(source, rule);
-  if (!spec) return std::unexpected(std::move(spec.error()));
-  return (*spec)->compile(rule, source);
+  auto kind = check_common(source, rule);
+  if (!kind) return std::unexpected(std::move(kind.error()));
+  return (*kind)->compile(rule, source);
 }
 
 // The body of a rule file feeds what its engine says it holds: the rubric
 // and example lists, or the explanation (also for an engine that is not
 // known, whose rule fails to load anyway).
 void fold_body(RuleDef& def, const std::vector<std::string_view>& body) {
-  const engines::EngineSpec* spec = find_engine(def.engine);
-  if (spec && spec->body == engines::Body::Rubric) {
+  const engines::EngineKind* kind = find_engine(def.engine);
+  if (kind && kind->body == engines::Body::Rubric) {
     SkillSections s = extract_skill_sections(body);
     if (!def.rubric && !s.rubric.empty()) def.rubric = std::move(s.rubric);
     if (def.flag_examples.empty()) def.flag_examples = std::move(s.flag_examples);

@@ -20,7 +20,7 @@ RuleMeta meta_from_def(std::string_view package, const RuleDef& def) {
   m.rationale = def.rationale;
   m.explanation = def.explanation;
   m.intent = def.intent == "style" ? Intent::Style : Intent::Detection;
-  const engines::EngineSpec* engine = find_engine(def.engine);
+  const engines::EngineKind* engine = find_engine(def.engine);
   if (!engine) fatal("engine validated by loader");
   m.tier = engine->tier;
   m.scope = def.scope == "prose" ? Scope::Prose : def.scope == "all" ? Scope::All : Scope::Text;

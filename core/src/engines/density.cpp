@@ -38,7 +38,7 @@ std::expected<std::shared_ptr<const CompiledDensity>, LoadError> DensityEngine::
 
 namespace engines {
 
-constinit const EngineSpec kDensityEngine = {
+constinit const EngineKind kDensityEngine = {
     .name = "density",
     .tier = Tier::Statistical,
     .own_fields = {},

@@ -19,7 +19,7 @@
 #include "brevix/core/regex.h"
 #include "brevix/core/rule.h"
 #include "brevix/core/rule_def.h"
-#include "engines/engine_spec.h"
+#include "engines/engine_kind.h"
 #include "engines/prefilter.h"
 #include "engines/set_prefilter.h"
 
@@ -80,7 +80,7 @@ class DensityEngine final : public Rule {
 
 namespace engines {
 // "density": statistical tier; no field of its own.
-extern const EngineSpec kDensityEngine;
+extern const EngineKind kDensityEngine;
 }  // namespace engines
 
 // The score weight of a density report: the matches beyond what the

@@ -12,30 +12,30 @@ namespace brevix::core {
 
 namespace {
 
-constexpr const engines::EngineSpec* kEngines[] = {
+constexpr const engines::EngineKind* kEngines[] = {
     &engines::kPhraseEngine,      &engines::kLeadingEngine,     &engines::kDensityEngine,
     &engines::kStatisticalEngine, &engines::kInferentialEngine, &engines::kStructureEngine,
 };
 
 }  // namespace
 
-std::span<const engines::EngineSpec* const> engine_table() { return kEngines; }
+std::span<const engines::EngineKind* const> engine_table() { return kEngines; }
 
-const engines::EngineSpec* find_engine(std::string_view name) {
-  for (const engines::EngineSpec* spec : kEngines) {
-    if (spec->name == name) return spec;
+const engines::EngineKind* find_engine(std::string_view name) {
+  for (const engines::EngineKind* kind : kEngines) {
+    if (kind->name == name) return kind;
   }
   return nullptr;
 }
 
 std::expected<std::shared_ptr<const CompiledRule>, LoadError> compile_rule(
     const RuleDef& def, std::string_view source) {
-  const engines::EngineSpec* spec = find_engine(def.engine);
-  if (!spec) {
+  const engines::EngineKind* kind = find_engine(def.engine);
+  if (!kind) {
     fatal("internal error: entered unreachable code: loader validated engine, got " +
           quoted(def.engine));
   }
-  return spec->compile(def, source);
+  return kind->compile(def, source);
 }
 
 void die_unbuildable(std::string_view source, const LoadError& error) {

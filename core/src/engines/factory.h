@@ -2,7 +2,7 @@
 // rule file gives in `engine`, and the factory that builds a definition with
 // the engine it names.
 //
-// Adding an engine is one file pair defining its EngineSpec (engine_spec.h)
+// Adding an engine is one file pair defining its EngineKind (engine_kind.h)
 // and one line in the table. The table is constant and safe on any thread.
 #pragma once
 
@@ -16,15 +16,15 @@
 #include "brevix/core/rule.h"
 #include "brevix/core/rule_def.h"
 #include "engines/compiled_rule.h"
-#include "engines/engine_spec.h"
+#include "engines/engine_kind.h"
 
 namespace brevix::core {
 
 // Every engine, in the order messages list them.
-std::span<const engines::EngineSpec* const> engine_table();
+std::span<const engines::EngineKind* const> engine_table();
 
 // The engine rule files call `name`, or null when there is none.
-const engines::EngineSpec* find_engine(std::string_view name);
+const engines::EngineKind* find_engine(std::string_view name);
 
 // Checks and compiles `def` with the engine it names. Fails with the
 // engine's LoadError (labelled with `source`) when the definition does not

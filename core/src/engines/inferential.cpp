@@ -40,7 +40,7 @@ std::expected<std::shared_ptr<const CompiledInferential>, LoadError> Inferential
 
 namespace engines {
 
-constinit const EngineSpec kInferentialEngine = {
+constinit const EngineKind kInferentialEngine = {
     .name = "inferential",
     .tier = Tier::Inferential,
     .own_fields = {},

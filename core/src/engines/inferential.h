@@ -14,7 +14,7 @@
 #include "brevix/core/load_error.h"
 #include "brevix/core/rule.h"
 #include "brevix/core/rule_def.h"
-#include "engines/engine_spec.h"
+#include "engines/engine_kind.h"
 
 namespace brevix::core {
 
@@ -52,7 +52,7 @@ class InferentialRule final : public Rule {
 namespace engines {
 // "inferential": inferential tier; the body of its rule files holds the
 // rubric and example lists; no field of its own.
-extern const EngineSpec kInferentialEngine;
+extern const EngineKind kInferentialEngine;
 }  // namespace engines
 
 }  // namespace brevix::core

@@ -61,7 +61,7 @@ std::expected<std::shared_ptr<const CompiledLeading>, LoadError> LeadingEngine::
 
 namespace engines {
 
-constinit const EngineSpec kLeadingEngine = {
+constinit const EngineKind kLeadingEngine = {
     .name = "leading",
     .tier = Tier::Static,
     .own_fields = {},

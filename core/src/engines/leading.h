@@ -18,7 +18,7 @@
 #include "brevix/core/regex.h"
 #include "brevix/core/rule.h"
 #include "brevix/core/rule_def.h"
-#include "engines/engine_spec.h"
+#include "engines/engine_kind.h"
 
 namespace brevix::core {
 
@@ -75,7 +75,7 @@ class LeadingEngine final : public Rule {
 
 namespace engines {
 // "leading": static tier; no field of its own.
-extern const EngineSpec kLeadingEngine;
+extern const EngineKind kLeadingEngine;
 }  // namespace engines
 
 }  // namespace brevix::core

@@ -102,7 +102,7 @@ constexpr OwnField kPhraseFields[] = {
 
 }  // namespace
 
-constinit const EngineSpec kPhraseEngine = {
+constinit const EngineKind kPhraseEngine = {
     .name = "phrase",
     .tier = Tier::Static,
     .own_fields = kPhraseFields,

@@ -19,7 +19,7 @@
 #include "brevix/core/regex.h"
 #include "brevix/core/rule.h"
 #include "brevix/core/rule_def.h"
-#include "engines/engine_spec.h"
+#include "engines/engine_kind.h"
 #include "engines/prefilter.h"
 #include "engines/set_prefilter.h"
 
@@ -109,7 +109,7 @@ class PhraseEngine final : public Rule {
 
 namespace engines {
 // "phrase": static tier; `allow_context` belongs to it.
-extern const EngineSpec kPhraseEngine;
+extern const EngineKind kPhraseEngine;
 }  // namespace engines
 
 // `replacement` with its case adapted to `matched`: all upper case when the

@@ -277,7 +277,7 @@ constexpr OwnField kStatisticalFields[] = {
 
 }  // namespace
 
-constinit const EngineSpec kStatisticalEngine = {
+constinit const EngineKind kStatisticalEngine = {
     .name = "statistical",
     .tier = Tier::Statistical,
     .own_fields = kStatisticalFields,

@@ -20,7 +20,7 @@
 #include "brevix/core/load_error.h"
 #include "brevix/core/rule.h"
 #include "brevix/core/rule_def.h"
-#include "engines/engine_spec.h"
+#include "engines/engine_kind.h"
 
 namespace brevix::core {
 
@@ -92,7 +92,7 @@ class StatisticalEngine final : public Rule {
 
 namespace engines {
 // "statistical": statistical tier; `direction` belongs to it.
-extern const EngineSpec kStatisticalEngine;
+extern const EngineKind kStatisticalEngine;
 }  // namespace engines
 
 // `value` with exactly two decimals ("0.00", "105.00"), independent of the

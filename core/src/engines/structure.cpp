@@ -47,7 +47,7 @@ std::expected<std::shared_ptr<const CompiledStructure>, LoadError> StructureEngi
 
 namespace engines {
 
-constinit const EngineSpec kStructureEngine = {
+constinit const EngineKind kStructureEngine = {
     .name = "structure",
     .tier = Tier::Static,
     .own_fields = {},

@@ -18,7 +18,7 @@
 #include "brevix/core/load_error.h"
 #include "brevix/core/rule.h"
 #include "brevix/core/rule_def.h"
-#include "engines/engine_spec.h"
+#include "engines/engine_kind.h"
 #include "engines/set_prefilter.h"
 
 namespace brevix::core {
@@ -83,7 +83,7 @@ class StructureEngine final : public Rule {
 
 namespace engines {
 // "structure": static tier; no field of its own.
-extern const EngineSpec kStructureEngine;
+extern const EngineKind kStructureEngine;
 }  // namespace engines
 
 }  // namespace brevix::core

@@ -2,13 +2,13 @@
 // give in `engine`, the tier of its findings, the fields that belong to it
 // alone, what the body of its rule files holds, and its compile step.
 //
-// Each engine's own file defines its EngineSpec; the factory lists them in
+// Each engine's own file defines its EngineKind; the factory lists them in
 // one table (factory.h). The loader checks the fields every rule shares, then
 // hands the definition to the engine's compile step. That step is the check
 // of the engine's own fields and the compilation in one pass: the rule set
 // keeps its result, so each pattern is compiled once per load.
 //
-// Specs are constants, initialised before any code runs, and safe to read
+// These declarations are constants, initialised before any code runs, and safe to read
 // from any thread.
 #pragma once
 
@@ -39,7 +39,7 @@ enum class Body : std::uint8_t {
   Rubric,       // rubric text, then "## Flag examples" and "## Pass examples" lists
 };
 
-struct EngineSpec {
+struct EngineKind {
   std::string_view name;
   Tier tier;
   std::span<const OwnField> own_fields;
